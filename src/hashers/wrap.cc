@@ -1,0 +1,70 @@
+#include "hashers/wrap.h"
+
+namespace xxh {
+namespace {
+
+thread_local bool factory_in_progress = false;
+
+}  // namespace
+
+bool constructing_from_factory() { return factory_in_progress; }
+
+void finalize_native_state(napi_env, void* data, void*) { mem_free(data); }
+
+Result<napi_value> wrap_native_state(napi_env env, napi_value object, void* state, const char* name_for_messages) {
+  if (auto error = failed(napi_wrap(env, object, state, finalize_native_state, nullptr, nullptr),
+                          "Failed to initialize class `", name_for_messages, "`")) {
+    mem_free(state);
+    return std::move(*error);
+  }
+  return object;
+}
+
+Result<void*> unwrap_tagged(napi_env env, napi_value this_arg, ClassTag tag, const char* class_name) {
+  void* data = nullptr;
+  napi_status status = napi_unwrap(env, this_arg, &data);
+  if (status == napi_ok && data != nullptr && static_cast<StateHeader*>(data)->tag == tag) return data;
+  if (status == napi_ok) status = napi_invalid_arg;
+  return make_error(status_from_napi(status), "Failed to unwrap exclusive reference of `", class_name,
+                    "` type from napi value");
+}
+
+Result<Unit> require_new_target(napi_env env, napi_callback_info info, const char* class_name) {
+  napi_value new_target = nullptr;
+  if (auto error = failed(napi_get_new_target(env, info, &new_target), "Failed to initialize napi function call.")) {
+    return std::move(*error);
+  }
+  if (new_target == nullptr) {
+    return make_error(Status::InvalidArg, "Class constructor ", class_name, " cannot be invoked without 'new'");
+  }
+  return Unit{};
+}
+
+Result<napi_value> new_factory_instance(const CallbackArgs<1>& args, const char* factory_name) {
+  napi_value instance = nullptr;
+  // Restored rather than cleared: a JavaScript constructor run by this call
+  // may itself call a factory.
+  bool outer = factory_in_progress;
+  factory_in_progress = true;
+  napi_status status = napi_new_instance(args.env, args.this_arg, 0, nullptr, &instance);
+  factory_in_progress = outer;
+
+  if (status == napi_pending_exception) {
+    // The constructor threw: that very exception reaches the caller.
+    napi_value exception = nullptr;
+    if (napi_get_and_clear_last_exception(args.env, &exception) == napi_ok) napi_throw(args.env, exception);
+    return Error{Status::PendingException, String()};
+  }
+  if (auto error = failed(status, "Failed to create instance of class `", factory_name, "`")) {
+    return std::move(*error);
+  }
+  return instance;
+}
+
+napi_value no_constructor_callback(napi_env env, napi_callback_info) {
+  if (factory_in_progress) return nullptr;
+  napi_throw_error(env, nullptr, "Class contains no `constructor`, can not new it!");
+  return nullptr;
+}
+
+}  // namespace xxh

@@ -1,0 +1,80 @@
+// Native hashing states owned by JavaScript objects: attaching one in a
+// constructor or factory, finding it again in a method, freeing it when the
+// garbage collector finalizes the object.
+#pragma once
+
+#include <node_api.h>
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "binding/convert.h"
+#include "binding/error.h"
+
+namespace xxh {
+
+// One tag per native state type; also the class identity of the registry.
+enum class ClassTag : std::uint32_t { Xxh32 = 1, Xxh64 = 2, Xxh3 = 3 };
+
+// Every native state type starts with its tag, so that a method can refuse a
+// state of another class without a further Node-API call. A state type is
+// trivially destructible and holds `static constexpr ClassTag kTag` and
+// `static constexpr const char* kName`.
+struct StateHeader {
+  ClassTag tag;
+};
+
+// Set only while a static factory runs napi_new_instance; every constructor
+// callback of the module then returns at once and the factory wraps the
+// plain object itself.
+bool constructing_from_factory();
+
+// A zeroed state of type State, tagged, on the heap, aligned as State needs.
+// Zeroing matters: XXH3's seeded reset reads the seed field before setting it.
+template <class State>
+State* new_state() {
+  void* memory = mem_alloc_aligned(sizeof(State), alignof(State));
+  std::memset(memory, 0, sizeof(State));
+  State* state = new (memory) State();
+  state->header.tag = State::kTag;
+  return state;
+}
+
+void finalize_native_state(napi_env env, void* data, void* hint);
+
+// Hands `state` to `object`. On failure the state is freed at once.
+Result<napi_value> wrap_native_state(napi_env env, napi_value object, void* state, const char* name_for_messages);
+
+// The state `this_arg` wraps, if it is one of class `tag`; a foreign or
+// missing state is refused with the same message.
+Result<void*> unwrap_tagged(napi_env env, napi_value this_arg, ClassTag tag, const char* class_name);
+
+template <class State>
+Result<State*> unwrap_native_state(napi_env env, napi_value this_arg) {
+  Result<void*> data = unwrap_tagged(env, this_arg, State::kTag, State::kName);
+  if (!data) return data.take_error();
+  return static_cast<State*>(data.value());
+}
+
+// Refuses a constructor called without `new`, which would otherwise attach a
+// state to whatever `this` is.
+Result<Unit> require_new_target(napi_env env, napi_callback_info info, const char* class_name);
+
+// Creates an instance of the class the factory was called on (`args.this_arg`)
+// and wraps a new state into it. `init` fills the state where it will live,
+// since an XXH3 state reset with a secret points into itself.
+Result<napi_value> new_factory_instance(const CallbackArgs<1>& args, const char* factory_name);
+
+template <class State, class Init>
+Result<napi_value> create_from_factory(const CallbackArgs<1>& args, const char* factory_name, Init init) {
+  Result<napi_value> instance = new_factory_instance(args, factory_name);
+  if (!instance) return instance.take_error();
+  State* state = new_state<State>();
+  init(*state);
+  return wrap_native_state(args.env, instance.value(), state, factory_name);
+}
+
+napi_value no_constructor_callback(napi_env env, napi_callback_info info);
+
+}  // namespace xxh

@@ -1,0 +1,59 @@
+#include "lib/registry.h"
+
+#include <new>
+
+namespace xxh {
+namespace {
+
+Namespace namespace_of(const char* space) { return space ? Namespace(String(space)) : Namespace(); }
+
+Result<napi_value> create_function_export(napi_env env, const ExportEntry& entry) {
+  napi_value function = nullptr;
+  if (auto error = failed(napi_create_function(env, entry.export_name.c_str(), entry.export_name.size(),
+                                               entry.callback, nullptr, &function),
+                          "Failed to register function `", entry.native_name, "`")) {
+    return std::move(*error);
+  }
+  return function;
+}
+
+template <class Registry>
+Registry& leaked_singleton() {
+  static Registry* registry = new (mem_alloc(sizeof(Registry))) Registry();
+  return *registry;
+}
+
+}  // namespace
+
+ExportRegistry& export_registry() { return leaked_singleton<ExportRegistry>(); }
+ClassRegistry& class_registry() { return leaked_singleton<ClassRegistry>(); }
+
+Result<PropertySpec> make_property_spec(std::string_view name, napi_callback method,
+                                        napi_property_attributes attributes, bool is_constructor) {
+  if (name.find('\0') != std::string_view::npos) {
+    return make_error(Status::GenericFailure, "Property name contains a NUL byte");
+  }
+  PropertySpec spec;
+  spec.name.assign(name.data(), name.size());
+  spec.method = method;
+  spec.attributes = attributes;
+  spec.is_constructor = is_constructor;
+  return spec;
+}
+
+void register_export(const char* space, const char* export_name, const char* native_name, napi_callback callback) {
+  ExportRegistry& registry = export_registry();
+  std::lock_guard<std::mutex> guard(registry.lock);
+  registry.entries.push_back(
+      ExportEntry{namespace_of(space), String(export_name), native_name, callback, create_function_export});
+}
+
+void register_class(ClassTag tag, const char* space, const char* export_name, Vector<PropertySpec> properties) {
+  ClassRegistry& registry = class_registry();
+  std::lock_guard<std::mutex> guard(registry.lock);
+  ClassEntry& entry = registry.classes[tag][namespace_of(space)];
+  entry.export_name = export_name;
+  for (PropertySpec& spec : properties) entry.properties.push_back(std::move(spec));
+}
+
+}  // namespace xxh

@@ -1,0 +1,71 @@
+#include "oneshot/oneshot.h"
+
+
+#include "binding/convert.h"
+#include "xxhash/hash.h"
+
+namespace xxh::oneshot {
+namespace {
+
+// A custom secret shorter than the algorithm's minimum would be read past
+// its end, so it is refused.
+Result<ByteView> read_secret(napi_env env, napi_value value) {
+  Result<ByteView> secret = read_uint8_array(env, value);
+  if (!secret) return secret;
+  if (secret.value().size < XXH3_SECRET_SIZE_MIN) {
+    return make_error(Status::InvalidArg, "Secret must be at least 136 bytes, got ", decimal(secret.value().size));
+  }
+  return secret;
+}
+
+Result<napi_value> make_result(napi_env env, std::uint32_t hash) { return make_uint32(env, hash); }
+Result<napi_value> make_result(napi_env env, std::uint64_t hash) { return make_bigint_u64(env, hash); }
+Result<napi_value> make_result(napi_env env, hash::Hash128 hash) { return make_bigint_u128(env, hash.low, hash.high); }
+
+// Every function reads two slots: the input first, then its seed or secret,
+// so that a bad input is reported before a bad second argument.
+template <InputOrder Order, auto ReadSecond, auto Hash>
+Result<napi_value> one_shot(napi_env env, napi_callback_info info) {
+  Result<CallbackArgs<2>> args = get_callback_args<2>(env, info);
+  if (!args) return args.take_error();
+  StringScratch scratch;
+  Result<ByteView> input = read_hash_input(env, args.value().argv[0], Order, scratch);
+  if (!input) return input.take_error();
+  auto second = ReadSecond(env, args.value().argv[1]);
+  if (!second) return second.take_error();
+  return make_result(env, Hash(input.value(), second.value()));
+}
+
+std::uint32_t hash32(ByteView in, std::uint32_t seed) { return hash::xxh32(in.data, in.size, seed); }
+std::uint64_t hash64(ByteView in, std::uint64_t seed) { return hash::xxh64(in.data, in.size, seed); }
+std::uint64_t hash3_64(ByteView in, std::uint64_t seed) { return hash::xxh3_64_seed(in.data, in.size, seed); }
+std::uint64_t hash3_64_secret(ByteView in, ByteView secret) {
+  return hash::xxh3_64_secret(in.data, in.size, secret.data, secret.size);
+}
+hash::Hash128 hash3_128(ByteView in, std::uint64_t seed) { return hash::xxh3_128_seed(in.data, in.size, seed); }
+hash::Hash128 hash3_128_secret(ByteView in, ByteView secret) {
+  return hash::xxh3_128_secret(in.data, in.size, secret.data, secret.size);
+}
+
+}  // namespace
+
+napi_value xxh32(napi_env env, napi_callback_info info) {
+  return js_callback<one_shot<InputOrder::ByteArrayFirst, read_seed32, hash32>>(env, info);
+}
+napi_value xxh64(napi_env env, napi_callback_info info) {
+  return js_callback<one_shot<InputOrder::ByteArrayFirst, read_seed64, hash64>>(env, info);
+}
+napi_value xxh3_64(napi_env env, napi_callback_info info) {
+  return js_callback<one_shot<InputOrder::ByteArrayFirst, read_seed64, hash3_64>>(env, info);
+}
+napi_value xxh3_64_with_secret(napi_env env, napi_callback_info info) {
+  return js_callback<one_shot<InputOrder::StringFirst, read_secret, hash3_64_secret>>(env, info);
+}
+napi_value xxh3_128(napi_env env, napi_callback_info info) {
+  return js_callback<one_shot<InputOrder::StringFirst, read_seed64, hash3_128>>(env, info);
+}
+napi_value xxh3_128_with_secret(napi_env env, napi_callback_info info) {
+  return js_callback<one_shot<InputOrder::StringFirst, read_secret, hash3_128_secret>>(env, info);
+}
+
+}  // namespace xxh::oneshot

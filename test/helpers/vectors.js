@@ -1,0 +1,83 @@
+'use strict';
+
+// Rebuilds the inputs and secrets described in test/fixtures/vectors.json and
+// exposes its expected values as numbers / BigInts. The byte formulas must stay
+// identical to input_byte() and secret_byte() in test/reference/refgen.c; the
+// fixture's samples let a test prove they still are.
+
+const fixture = require('../fixtures/vectors.json');
+
+// Math.imul keeps the product exact mod 2^32; a plain `*` would lose low bits
+// once i * 0x9E3779B1 passes 2^53 (i > ~3.4 million, inside the 4 MiB input).
+function inputByte(i) {
+  return (Math.imul(i, 0x9e3779b1) + 7) >>> 24;
+}
+
+function secretByte(j, size) {
+  return (Math.imul(j, 0x85ebca77) + Math.imul(size, 0xc2b2ae3d)) >>> 24;
+}
+
+let longest = null;
+
+// A fresh Uint8Array (own ArrayBuffer, offset 0) holding input bytes 0..len-1.
+function inputBytes(len) {
+  if (longest === null || longest.length < len) {
+    longest = new Uint8Array(len);
+    for (let i = 0; i < len; i++) longest[i] = inputByte(i);
+  }
+  return longest.slice(0, len);
+}
+
+function secretBytes(size) {
+  const out = new Uint8Array(size);
+  for (let j = 0; j < size; j++) out[j] = secretByte(j, size);
+  return out;
+}
+
+function fromHex(hex) {
+  return Uint8Array.from(Buffer.from(hex, 'hex'));
+}
+
+// Values of one fixture case (a length case or a string case), parsed.
+function expected(entry) {
+  return {
+    xxh32: entry.xxh32.map(Number),
+    xxh64: entry.xxh64.map(BigInt),
+    xxh3_64: entry.xxh3_64.map(BigInt),
+    xxh3_128: entry.xxh3_128.map(BigInt),
+    xxh3_64_secret: entry.xxh3_64_secret.map(BigInt),
+    xxh3_128_secret: entry.xxh3_128_secret.map(BigInt),
+  };
+}
+
+const seeds32 = fixture.seeds.xxh32.map(Number);
+const seeds64 = fixture.seeds.xxh64.map(BigInt);
+const secretSizes = fixture.secretSizes.slice();
+
+function lengthCase(len) {
+  const entry = fixture.lengths.find((e) => e.len === len);
+  if (!entry) throw new Error(`no fixture case for length ${len}`);
+  return expected(entry);
+}
+
+function stringCase(name) {
+  const entry = fixture.strings.find((e) => e.name === name);
+  if (!entry) throw new Error(`no fixture string case named ${name}`);
+  return { bytes: fromHex(entry.unitHex.repeat(entry.repeat)), ...expected(entry) };
+}
+
+module.exports = {
+  fixture,
+  inputByte,
+  secretByte,
+  inputBytes,
+  secretBytes,
+  fromHex,
+  expected,
+  lengthCase,
+  stringCase,
+  seeds32,
+  seeds64,
+  secretSizes,
+  kSecret: () => fromHex(fixture.kSecret),
+};
