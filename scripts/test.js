@@ -1,0 +1,20 @@
+#!/usr/bin/env node
+// Builds the add-on (with the test-only fault-injection twin) and runs the
+// test suite with Node's own runner. Extra arguments go to `node --test`.
+'use strict';
+
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const { build, ensureSystemPackages, onPath } = require('./build.js');
+
+const root = path.resolve(__dirname, '..');
+
+// The reference CLI that expected values are checked against.
+ensureSystemPackages([{ pkg: 'xxhash', present: () => onPath('xxhsum') }]);
+build({ faultInjection: true, quiet: true });
+
+const testDir = path.join(root, 'test');
+const files = fs.readdirSync(testDir).filter((f) => f.endsWith('.test.js')).sort().map((f) => path.join(testDir, f));
+const result = spawnSync(process.execPath, ['--test', ...process.argv.slice(2), ...files], { stdio: 'inherit', cwd: root });
+process.exit(result.status === null ? 1 : result.status);
