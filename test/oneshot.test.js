@@ -158,9 +158,9 @@ describe('input forms', () => {
 
   test('a Uint8Array subclass is accepted as a Uint8Array', () => {
     class Bytes extends Uint8Array {}
-    const input = new Bytes(300);
-    input.set(v.inputBytes(300));
-    assert.deepStrictEqual(hashAll(input), v.lengthCase(300));
+    const input = new Bytes(257);
+    input.set(v.inputBytes(257));
+    assert.deepStrictEqual(hashAll(input), v.lengthCase(257));
   });
 
   test('input and secret bytes are left untouched', () => {
@@ -181,15 +181,15 @@ describe('input forms', () => {
       src: `(() => { const ab = new ArrayBuffer(16); const u = ${view}; structuredClone(ab, { transfer: [ab] }); return ${callSrc(f, 'u')}; })()`,
       check: returns(f.want(v.lengthCase(0))),
     }))),
-    ...FUNCTIONS.flatMap((f) => [5, 300].map((len) => ({
+    ...FUNCTIONS.flatMap((f) => [5, 257].map((len) => ({
       name: `${f.name}: view over a SharedArrayBuffer hashes its bytes (length ${len})`,
       src: `(() => { const u = new Uint8Array(new SharedArrayBuffer(${len + 6}), 3, ${len}); u.set(h.inputBytes(${len})); return ${callSrc(f, 'u')}; })()`,
       check: returns(f.want(v.lengthCase(len))),
     }))),
     ...['xxh64WithSecret', 'xxh128WithSecret'].map((name) => ({
       name: `xxh3.${name}: secret over a SharedArrayBuffer`,
-      src: `(() => { const k = new Uint8Array(new SharedArrayBuffer(${v.secretSizes[0]})); k.set(h.secretBytes(${v.secretSizes[0]})); return m.xxh3.${name}(h.inputBytes(300), k); })()`,
-      check: returns((name === 'xxh64WithSecret' ? v.lengthCase(300).xxh3_64_secret : v.lengthCase(300).xxh3_128_secret)[0]),
+      src: `(() => { const k = new Uint8Array(new SharedArrayBuffer(${v.secretSizes[0]})); k.set(h.secretBytes(${v.secretSizes[0]})); return m.xxh3.${name}(h.inputBytes(257), k); })()`,
+      check: returns((name === 'xxh64WithSecret' ? v.lengthCase(257).xxh3_64_secret : v.lengthCase(257).xxh3_128_secret)[0]),
     })),
   ]);
 });
@@ -206,7 +206,7 @@ describe('seeds', () => {
 
   for (const f of SEEDED) {
     test(`${f.name}: absent, undefined, null and zero seeds are the same seed`, () => {
-      for (const len of [0, 5, 300]) {
+      for (const len of [0, 5, 257]) {
         const input = v.inputBytes(len);
         const want = v.lengthCase(len)[f.key][0];
         assert.equal(f.fn(input), want, `absent, length ${len}`);
@@ -218,8 +218,8 @@ describe('seeds', () => {
   }
 
   test('extra arguments are ignored', () => {
-    const input = v.inputBytes(300);
-    const want = v.lengthCase(300);
+    const input = v.inputBytes(257);
+    const want = v.lengthCase(257);
     const junk = ['extra', {}, 7n];
     assert.equal(mod.xxh32(input, v.seeds32[2], ...junk), want.xxh32[2]);
     assert.equal(mod.xxh64(input, v.seeds64[4], ...junk), want.xxh64[4]);
@@ -254,7 +254,7 @@ describe('seeds', () => {
     ['-(2n ** 1000n)', 0],
   ];
   childTable('BigInt seeds keep the low 64 bits of the magnitude', SEEDED.filter((f) => f.key !== 'xxh32').flatMap((f) =>
-    [0, 300].flatMap((len) => MAGNITUDES.map(([seed, i]) => ({
+    [0, 257].flatMap((len) => MAGNITUDES.map(([seed, i]) => ({
       name: `${f.name}: seed ${seed}, length ${len}`,
       src: `m.${f.name}(h.inputBytes(${len}), ${seed})`,
       check: returns(v.lengthCase(len)[f.key][i]),
