@@ -23,7 +23,9 @@ describe('shared library', () => {
     assert.deepEqual(dynamicSymbols('--defined-only'), ['napi_register_module_v1']);
   });
 
-  it('allocates through mimalloc only, never through the process allocator', () => {
+  // The sanitized build routes allocations to the C library on purpose, so
+  // that AddressSanitizer can see them.
+  it('allocates through mimalloc only, never through the process allocator', { skip: process.env.XXH_SANITIZED === '1' }, () => {
     const undefinedSymbols = dynamicSymbols('--undefined-only').map((s) => s.replace(/@.*/, ''));
     const processAllocator = /^(malloc|calloc|realloc|free|posix_memalign|aligned_alloc|memalign|valloc|_Znwm|_Znam|_ZdlPv|_ZdaPv|_ZnwmSt11align_val_t|_ZdlPvm)$/;
     assert.deepEqual(undefinedSymbols.filter((s) => processAllocator.test(s)), []);

@@ -1,0 +1,65 @@
+#!/usr/bin/env node
+// Runs the whole test suite against the AddressSanitizer + UBSan build of the
+// add-on, under the stock node with the sanitizer runtime preloaded, then a
+// leak check of the add-on's own allocations.
+//
+// The tests load build/xxhash.node through the package's loader, so they run
+// in a copy of the tree whose build/ holds the sanitized binaries.
+'use strict';
+
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { build, ensureSystemPackages, onPath } = require('./build.js');
+
+const root = path.resolve(__dirname, '..');
+
+ensureSystemPackages([{ pkg: 'xxhash', present: () => onPath('xxhsum') }]);
+const sanitizedDir = build({ sanitize: true, faultInjection: true, quiet: true });
+
+const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'xxhash-asan-'));
+const skipped = new Set(['.git', 'node_modules', 'build']);
+fs.cpSync(root, copy, {
+  recursive: true,
+  filter: (src) => !skipped.has(path.basename(src)) && !path.basename(src).startsWith('build-'),
+});
+fs.mkdirSync(path.join(copy, 'build'));
+for (const name of ['xxhash.node', 'xxhash_inject.node']) {
+  fs.copyFileSync(path.join(sanitizedDir, name), path.join(copy, 'build', name));
+}
+
+const runtime = spawnSync('gcc', ['-print-file-name=libasan.so'], { encoding: 'utf8' }).stdout.trim();
+const suppressions = path.join(root, 'test', 'sanitizer', 'ubsan.supp');
+const env = {
+  ...process.env,
+  LD_PRELOAD: runtime,
+  // Leaks are checked separately below, where Node's own exit-time
+  // allocations can be told apart from the add-on's.
+  ASAN_OPTIONS: 'detect_leaks=0:abort_on_error=1:halt_on_error=1:allow_user_segv_handler=1',
+  UBSAN_OPTIONS: `print_stacktrace=1:halt_on_error=1:suppressions=${suppressions}`,
+  XXH_SANITIZED: '1',
+};
+
+const testDir = path.join(copy, 'test');
+const files = fs.readdirSync(testDir).filter((f) => f.endsWith('.test.js')).sort().map((f) => path.join(testDir, f));
+const suite = spawnSync(process.execPath, ['--test', ...process.argv.slice(2), ...files], { stdio: 'inherit', cwd: copy, env });
+
+const leakLog = path.join(copy, 'lsan');
+const leaks = spawnSync(process.execPath, ['--expose-gc', path.join(root, 'test', 'sanitizer', 'leak-workload.js'), copy], {
+  stdio: 'inherit',
+  cwd: copy,
+  env: { ...env, ASAN_OPTIONS: `detect_leaks=1:log_path=${leakLog}:fast_unwind_on_malloc=0` },
+});
+const reports = fs.readdirSync(copy).filter((f) => f.startsWith('lsan')).map((f) => fs.readFileSync(path.join(copy, f), 'utf8'));
+// A leak is the add-on's when the frame that called the allocator is in it.
+const ours = reports.join('\n').split(/\n(?=(?:Direct|Indirect) leak)/).filter((block) => {
+  const frames = block.split('\n').filter((line) => /^\s+#\d+ /.test(line));
+  const caller = frames.find((line) => !/libsanitizer|libasan|__interceptor_/.test(line));
+  return /^(Direct|Indirect) leak/.test(block) && caller !== undefined && /xxhash(_inject)?\.node/.test(caller);
+});
+console.log(`leak check: ${ours.length} leak report(s) from the add-on's own allocations`);
+for (const block of ours) console.log(block);
+
+fs.rmSync(copy, { recursive: true, force: true });
+process.exit(suite.status !== 0 || leaks.status !== 0 || ours.length !== 0 ? 1 : 0);
