@@ -12,6 +12,12 @@ const root = path.resolve(__dirname, '..');
 
 // The reference CLI that expected values are checked against.
 ensureSystemPackages([{ pkg: 'xxhash', present: () => onPath('xxhsum') }]);
+// The type check needs the locked dev dependencies; a fresh clone has none.
+if (!fs.existsSync(path.join(root, 'node_modules', 'typescript', 'bin', 'tsc'))) {
+  const npm = process.platform === 'win32' ? 'npm.cmd' : 'npm';
+  const install = spawnSync(npm, ['install', '--ignore-scripts', '--no-audit', '--no-fund'], { stdio: 'inherit', cwd: root });
+  if (install.status !== 0) process.exit(1);
+}
 build({ faultInjection: true, quiet: true });
 
 const testDir = path.join(root, 'test');
