@@ -3,11 +3,22 @@
 namespace xxh {
 namespace {
 
-thread_local bool factory_in_progress = false;
+// The class a factory is instantiating on this thread, while it does.
+thread_local napi_value factory_constructor = nullptr;
 
 }  // namespace
 
-bool constructing_from_factory() { return factory_in_progress; }
+bool constructing_from_factory(napi_env env, napi_callback_info info) {
+  if (factory_constructor == nullptr) return false;
+  // Only the construction the factory asked for is skipped; a constructor
+  // that JavaScript code run by it calls with `new` works as usual.
+  napi_value new_target = nullptr;
+  bool same = true;
+  if (napi_get_new_target(env, info, &new_target) == napi_ok && new_target != nullptr) {
+    napi_strict_equals(env, new_target, factory_constructor, &same);
+  }
+  return same;
+}
 
 void finalize_native_state(napi_env, void* data, void*) { mem_free(data); }
 
@@ -44,10 +55,10 @@ Result<napi_value> new_factory_instance(const CallbackArgs<1>& args, const char*
   napi_value instance = nullptr;
   // Restored rather than cleared: a JavaScript constructor run by this call
   // may itself call a factory.
-  bool outer = factory_in_progress;
-  factory_in_progress = true;
+  napi_value outer = factory_constructor;
+  factory_constructor = args.this_arg;
   napi_status status = napi_new_instance(args.env, args.this_arg, 0, nullptr, &instance);
-  factory_in_progress = outer;
+  factory_constructor = outer;
 
   if (status == napi_pending_exception) {
     // The constructor threw: that very exception reaches the caller.
@@ -61,8 +72,8 @@ Result<napi_value> new_factory_instance(const CallbackArgs<1>& args, const char*
   return instance;
 }
 
-napi_value no_constructor_callback(napi_env env, napi_callback_info) {
-  if (factory_in_progress) return nullptr;
+napi_value no_constructor_callback(napi_env env, napi_callback_info info) {
+  if (constructing_from_factory(env, info)) return nullptr;
   napi_throw_error(env, nullptr, "Class contains no `constructor`, can not new it!");
   return nullptr;
 }

@@ -25,10 +25,11 @@ struct StateHeader {
   ClassTag tag;
 };
 
-// Set only while a static factory runs napi_new_instance; every constructor
-// callback of the module then returns at once and the factory wraps the
-// plain object itself.
-bool constructing_from_factory();
+// True while a static factory's napi_new_instance is constructing the very
+// object it will wrap (the call's new.target is the factory's class): the
+// module's constructor callbacks then return at once, and the factory wraps
+// the plain object itself.
+bool constructing_from_factory(napi_env env, napi_callback_info info);
 
 // A zeroed state of type State, tagged, on the heap, aligned as State needs.
 // Zeroing matters: XXH3's seeded reset reads the seed field before setting it.

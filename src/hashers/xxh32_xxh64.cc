@@ -49,7 +49,7 @@ Result<napi_value> construct(napi_env env, napi_callback_info info) {
 
 template <class State>
 napi_value constructor(napi_env env, napi_callback_info info) {
-  if (constructing_from_factory()) return nullptr;
+  if (constructing_from_factory(env, info)) return nullptr;
   return js_callback<construct<State>>(env, info);
 }
 

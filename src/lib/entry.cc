@@ -1,6 +1,6 @@
 // The module entry: builds one environment's exports from the registries.
-// Loading never stops early: each failure is thrown (the first one stays the
-// one JavaScript sees) and the build goes on.
+// Loading never stops early: each failure is reported and the build goes on;
+// the first failure is the exception JavaScript sees.
 #include <node_api.h>
 
 #include "binding/error.h"
@@ -10,33 +10,69 @@
 namespace xxh {
 namespace {
 
-// The namespace objects this call of the entry has created, by name.
-using CreatedNamespaces = Set<String>;
+// What one call of the entry keeps while it builds.
+struct Build {
+  napi_env env;
+  napi_value exports;
+  // Namespace objects made in this call, and whether each made it onto
+  // `exports` (fetching one that did not would give undefined).
+  Map<String, bool> namespaces;
+  // Names set on `exports` itself, so that a namespace's fallback never
+  // replaces a top-level export of the same name with another algorithm.
+  Set<String> top_level;
+  // Node refuses most calls while an exception is pending, so each one is
+  // taken aside as it happens and the first is thrown again at the end.
+  napi_value first_exception = nullptr;
+};
 
-void report(napi_env env, std::optional<Error> error) {
-  if (error) throw_error(env, std::move(*error));
+void report(Build& build, Error error) {
+  throw_error(build.env, std::move(error));
+  bool pending = false;
+  if (napi_is_exception_pending(build.env, &pending) != napi_ok) fatal("Check exception status failed");
+  if (!pending) return;
+  napi_value exception = nullptr;
+  if (napi_get_and_clear_last_exception(build.env, &exception) != napi_ok) {
+    fatal("Get and clear last exception failed");
+  }
+  if (build.first_exception == nullptr) build.first_exception = exception;
+}
+
+void report(Build& build, std::optional<Error> error) {
+  if (error) report(build, std::move(*error));
 }
 
 // The object a group of exports goes onto: its namespace object, or
 // `exports` itself for the top level or when the namespace could not be had.
-napi_value resolve_target(napi_env env, napi_value exports, const Namespace& space, CreatedNamespaces& created) {
-  if (!space) return exports;
+napi_value resolve_target(Build& build, const Namespace& space) {
+  if (!space) return build.exports;
   const String& name = *space;
   napi_value object = nullptr;
-  if (created.count(name) != 0) {
-    napi_status status = napi_get_named_property(env, exports, name.c_str(), &object);
-    report(env, failed(status, "Get mod ", name, " from exports failed"));
-    return status == napi_ok ? object : exports;
+  auto known = build.namespaces.find(name);
+  if (known != build.namespaces.end()) {
+    if (!known->second) return build.exports;
+    napi_status status = napi_get_named_property(build.env, build.exports, name.c_str(), &object);
+    report(build, failed(status, "Get mod ", name, " from exports failed"));
+    return status == napi_ok ? object : build.exports;
   }
-  napi_status create_status = napi_create_object(env, &object);
-  report(env, failed(create_status, "Create export JavaScript Object [", name, "] failed"));
-  report(env, failed(napi_set_named_property(env, exports, name.c_str(), object), "Set exports Object [", name,
-                     "] into exports object failed"));
-  created.insert(name);
-  return create_status == napi_ok ? object : exports;
+  napi_status create_status = napi_create_object(build.env, &object);
+  report(build, failed(create_status, "Create export JavaScript Object [", name, "] failed"));
+  napi_status set_status = napi_set_named_property(build.env, build.exports, name.c_str(), object);
+  report(build, failed(set_status, "Set exports Object [", name, "] into exports object failed"));
+  build.namespaces.emplace(name, create_status == napi_ok && set_status == napi_ok);
+  return create_status == napi_ok ? object : build.exports;
 }
 
-void define_functions(napi_env env, napi_value exports, CreatedNamespaces& created) {
+// Sets `value` on `target`; false when it was not set.
+bool set_export(Build& build, napi_value target, const String& name, napi_value value, const char* what) {
+  if (target == build.exports && build.top_level.count(name) != 0) return false;
+  napi_status status = napi_set_named_property(build.env, target, name.c_str(), value);
+  report(build, failed(status, what, name, "`"));
+  if (status != napi_ok) return false;
+  if (target == build.exports) build.top_level.insert(name);
+  return true;
+}
+
+void define_functions(Build& build) {
   ExportRegistry& registry = export_registry();
   std::lock_guard<std::mutex> guard(registry.lock);
 
@@ -50,21 +86,20 @@ void define_functions(napi_env env, napi_value exports, CreatedNamespaces& creat
   }
 
   for (const Namespace* group : groups) {
-    napi_value target = resolve_target(env, exports, *group, created);
+    napi_value target = resolve_target(build, *group);
     for (const ExportEntry& entry : registry.entries) {
       if (entry.space != *group) continue;
-      Result<napi_value> value = entry.creator(env, entry);
+      Result<napi_value> value = entry.creator(build.env, entry);
       if (!value) {
-        throw_error(env, value.take_error());
+        report(build, value.take_error());
         continue;
       }
-      report(env, failed(napi_set_named_property(env, target, entry.export_name.c_str(), value.value()),
-                         "Failed to register export `", entry.export_name, "`"));
+      set_export(build, target, entry.export_name, value.value(), "Failed to register export `");
     }
   }
 }
 
-void define_class(napi_env env, napi_value target, const ClassEntry& entry) {
+void define_class(Build& build, napi_value target, const ClassEntry& entry) {
   napi_callback constructor = nullptr;
   Vector<napi_property_descriptor> descriptors;
   for (const PropertySpec& spec : entry.properties) {
@@ -78,20 +113,17 @@ void define_class(napi_env env, napi_value target, const ClassEntry& entry) {
   if (constructor == nullptr) constructor = no_constructor_callback;
 
   napi_value klass = nullptr;
-  report(env, failed(napi_define_class(env, entry.export_name.c_str(), entry.export_name.size(), constructor, nullptr,
-                                       descriptors.size(), descriptors.data(), &klass),
-                     "Failed to register class `", entry.export_name, "`"));
-  report(env, failed(napi_set_named_property(env, target, entry.export_name.c_str(), klass),
-                     "Failed to register class `", entry.export_name, "`"));
+  report(build, failed(napi_define_class(build.env, entry.export_name.c_str(), entry.export_name.size(), constructor,
+                                         nullptr, descriptors.size(), descriptors.data(), &klass),
+                       "Failed to register class `", entry.export_name, "`"));
+  set_export(build, target, entry.export_name, klass, "Failed to register class `");
 }
 
-void define_classes(napi_env env, napi_value exports, CreatedNamespaces& created) {
+void define_classes(Build& build) {
   ClassRegistry& registry = class_registry();
   std::lock_guard<std::mutex> guard(registry.lock);
   for (const auto& by_class : registry.classes) {
-    for (const auto& [space, entry] : by_class.second) {
-      define_class(env, resolve_target(env, exports, space, created), entry);
-    }
+    for (const auto& [space, entry] : by_class.second) define_class(build, resolve_target(build, space), entry);
   }
 }
 
@@ -100,8 +132,9 @@ void define_classes(napi_env env, napi_value exports, CreatedNamespaces& created
 
 extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(napi_env env,
                                                                                   napi_value exports) {
-  xxh::CreatedNamespaces created;
-  xxh::define_functions(env, exports, created);
-  xxh::define_classes(env, exports, created);
+  xxh::Build build{env, exports, {}, {}, nullptr};
+  xxh::define_functions(build);
+  xxh::define_classes(build);
+  if (build.first_exception != nullptr) napi_throw(env, build.first_exception);
   return exports;
 }
