@@ -1,0 +1,318 @@
+'use strict';
+// examples/xxhsum.js against the real xxhsum: byte-equal output for every
+// algorithm, line style and kind of input, and each program accepts, and
+// rejects, the other's checksum files alike.
+const { describe, test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const crypto = require('node:crypto');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const EXAMPLE = path.join(__dirname, '..', 'examples', 'xxhsum.js');
+const MiB = 1024 * 1024;
+const ALGORITHMS = ['-H0', '-H1', '-H2', '-H3'];
+const STYLES = [[], ['--tag'], ['--little-endian'], ['--tag', '--little-endian']];
+// Independent cases each spawn two processes; running them side by side keeps the file quick.
+const PARALLEL = { concurrency: Math.max(2, os.availableParallelism ? os.availableParallelism() : os.cpus().length) };
+
+// Sizes around XXH3's internal boundaries (16, 128, 240 bytes, 1 KiB stripes)
+// and XXH32/XXH64's 16/32-byte blocks.
+const SIZES = [0, 1, 3, 4, 8, 15, 16, 17, 31, 32, 33, 128, 129, 239, 240, 241, 1023, 1024, 1025];
+const NON_ASCII = 'é 文件.bin';
+const MULTI_MIB = 'multi.bin';
+
+let dir;
+let files;
+
+// Both programs run in `dir` on relative names, so their lines compare as bytes.
+function run(command, args, input) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(command, args, { cwd: dir });
+    const out = [];
+    const err = [];
+    child.stdout.on('data', (chunk) => out.push(chunk));
+    child.stderr.on('data', (chunk) => err.push(chunk));
+    child.on('error', reject);
+    child.on('close', (status) => resolve({ status, stdout: Buffer.concat(out), stderr: Buffer.concat(err) }));
+    // A program may finish without reading all of its input.
+    child.stdin.on('error', () => {});
+    child.stdin.end(input);
+  });
+}
+
+const ours = (args, input) => run(process.execPath, [EXAMPLE, ...args], input);
+
+function xxhsum(args, input) {
+  return run('xxhsum', args, input).catch((error) => {
+    throw new Error(`the reference xxhsum (Debian package xxhash) could not run: ${error.message}`);
+  });
+}
+
+// xxhsum also writes "\r<spaces>\r" to stderr to wipe its progress line.
+const cleanStderr = (bytes) => bytes.toString('latin1').replace(/\r */g, '').replace(/ +\n/g, '\n');
+
+// Same bytes on stdout and the same exit status; returns our result.
+async function assertSame(args, input, { stderr = false } = {}) {
+  const [mine, theirs] = await Promise.all([ours(args, input), xxhsum(args, input)]);
+  const what = args.join(' ');
+  assert.equal(mine.stdout.toString('latin1'), theirs.stdout.toString('latin1'), `stdout of ${what}`);
+  if (stderr) assert.equal(cleanStderr(mine.stderr), cleanStderr(theirs.stderr), `stderr of ${what}`);
+  assert.equal(mine.status, theirs.status, `exit status of ${what}; stderr: ${mine.stderr}`);
+  return mine;
+}
+
+function write(name, bytes) {
+  fs.writeFileSync(path.join(dir, name), bytes);
+  return name;
+}
+
+// Deterministic, non-repeating bytes, so a failing size can be rebuilt by hand.
+function patternBytes(size) {
+  const bytes = Buffer.allocUnsafe(size);
+  for (let i = 0; i < size; i++) bytes[i] = (Math.imul(i, 0x9e3779b1) + 7) >>> 24;
+  return bytes;
+}
+
+before(() => {
+  dir = fs.mkdtempSync(path.join(os.tmpdir(), 'xxhsum-example-'));
+  files = SIZES.map((size) => write(`len-${size}.bin`, patternBytes(size)));
+  files.push(write(NON_ASCII, Buffer.from('not only ASCII\n')));
+  files.push(write(MULTI_MIB, crypto.randomBytes(5 * MiB + 7)));
+});
+
+after(() => {
+  fs.rmSync(dir, { recursive: true, force: true });
+});
+
+describe('hashing files matches xxhsum byte for byte', PARALLEL, () => {
+  for (const algorithm of ALGORITHMS) {
+    for (const style of STYLES) {
+      const args = [...style, algorithm];
+      test(args.join(' '), async () => {
+        const mine = await assertSame([...args, ...files]);
+        assert.equal(mine.status, 0);
+        assert.equal(mine.stderr.length, 0, 'no progress line when stderr is not a terminal');
+      });
+    }
+  }
+
+  for (const args of [[], ['-H32'], ['-H64'], ['-H128']]) {
+    test(`${args[0] || 'the default algorithm'}`, () => assertSame([...args, ...files]));
+  }
+
+  for (const chunk of ['1', '7', '4093', '64K']) {
+    test(`--chunk-size=${chunk} gives the same digests`, async () => {
+      for (const algorithm of ALGORITHMS) {
+        const names = ['len-1025.bin', 'len-241.bin', 'len-0.bin'];
+        const [mine, theirs] = await Promise.all([ours([`--chunk-size=${chunk}`, algorithm, ...names]), xxhsum([algorithm, ...names])]);
+        assert.deepEqual(mine.stdout, theirs.stdout, algorithm);
+      }
+    });
+  }
+
+  test('a 64 MiB file read in small chunks', async () => {
+    const big = write('big-64MiB.bin', crypto.randomBytes(64 * MiB));
+    try {
+      for (const algorithm of ['-H0', '-H1', '-H3']) {
+        const [mine, theirs] = await Promise.all([ours(['--chunk-size=4093', algorithm, big]), xxhsum([algorithm, big])]);
+        assert.equal(mine.status, 0, String(mine.stderr));
+        assert.deepEqual(mine.stdout, theirs.stdout, algorithm);
+      }
+    } finally {
+      fs.rmSync(path.join(dir, big));
+    }
+  });
+});
+
+describe('standard input', PARALLEL, () => {
+  const sources = [
+    { name: 'empty', bytes: () => Buffer.alloc(0) },
+    { name: '241 bytes', bytes: () => patternBytes(241) },
+    { name: 'multi-MiB', bytes: () => fs.readFileSync(path.join(dir, MULTI_MIB)) },
+  ];
+  for (const source of sources) {
+    for (const algorithm of ALGORITHMS) {
+      test(`${source.name}, ${algorithm}`, async () => {
+        const input = source.bytes();
+        for (const args of [[algorithm], [algorithm, '-'], ['--tag', algorithm, '-']]) {
+          const mine = await assertSame(args, input);
+          assert.match(mine.stdout.toString(), /stdin/);
+        }
+        // Small reads from a pipe, which also come back short.
+        const [mine, theirs] = await Promise.all([ours(['--chunk-size=1000', algorithm], input), xxhsum([algorithm], input)]);
+        assert.deepEqual(mine.stdout, theirs.stdout);
+      });
+    }
+  }
+
+  // xxhsum 0.8.1 reads stdin for '-' only when it is the one file name (it
+  // skips a leading '-' and opens a later one as a file); ours takes '-' as
+  // stdin anywhere, like md5sum. So each line is checked on its own.
+  test('stdin among named files', async () => {
+    const input = Buffer.from('piped');
+    const mine = await ours(['-H3', 'len-3.bin', '-', NON_ASCII], input);
+    assert.equal(mine.status, 0);
+    const parts = await Promise.all([xxhsum(['-H3', 'len-3.bin']), xxhsum(['-H3', '-'], input), xxhsum(['-H3', NON_ASCII])]);
+    assert.deepEqual(mine.stdout, Buffer.concat(parts.map((p) => p.stdout)));
+  });
+});
+
+describe('checking', () => {
+  // Every line style either program writes, in one file.
+  async function sums(program) {
+    const styles = STYLES.filter((s) => !s.includes('--little-endian') || s.includes('--tag'));
+    const runs = ALGORITHMS.flatMap((algorithm) => styles.map((style) => program([...style, algorithm, ...files])));
+    const results = await Promise.all(runs);
+    for (const r of results) assert.equal(r.status, 0, String(r.stderr));
+    return Buffer.concat(results.map((r) => r.stdout));
+  }
+
+  let ourSums;
+  let theirSums;
+  before(async () => {
+    ourSums = write('ours.sums', await sums(ours));
+    theirSums = write('theirs.sums', await sums(xxhsum));
+  });
+
+  test('both write the same checksum file', () => {
+    assert.deepEqual(fs.readFileSync(path.join(dir, ourSums)), fs.readFileSync(path.join(dir, theirSums)));
+  });
+
+  test('xxhsum -c accepts ours and ours accepts xxhsum\'s', async () => {
+    for (const file of [ourSums, theirSums]) {
+      const mine = await assertSame(['-c', file]);
+      assert.equal(mine.status, 0);
+      const lines = mine.stdout.toString().trimEnd().split('\n');
+      assert.ok(lines.every((line) => line.endsWith(': OK')), mine.stdout.toString());
+      assert.ok(lines.includes(`${NON_ASCII}: OK`));
+    }
+  });
+
+  test('a checksum file on standard input', async () => {
+    const input = fs.readFileSync(path.join(dir, theirSums));
+    await assertSame(['-c'], input);
+    await assertSame(['-c', '-'], input);
+  });
+
+  test('little-endian plain lines need --little-endian to check', async () => {
+    const le = write('le.sums', (await xxhsum(['--little-endian', '-H1', ...files])).stdout);
+    assert.equal((await assertSame(['-c', le])).status, 1);
+    assert.equal((await assertSame(['-c', '--little-endian', le])).status, 0);
+  });
+
+  // Hand-written lines that probe how a line is read: tags, widths, markers,
+  // spacing. One checksum file per line, all checked in one run.
+  test('odd checksum lines are judged as xxhsum judges them', async () => {
+    const name = 'len-3.bin';
+    const x32 = (await xxhsum(['-H0', name])).stdout.toString().slice(0, 8);
+    const x64 = (await xxhsum(['-H1', name])).stdout.toString().slice(0, 16);
+    const x3 = (await xxhsum(['-H3', name])).stdout.toString().match(/= (\w+)/)[1];
+    const lines = [
+      `XXH64 (${name}) = ${x3}`, `XXH3 (${name}) = ${x64}`, `${x3}  ${name}`, `XXH32 (${name}) = ${x64}`,
+      `FOO (${name}) = ${x64}`, `FOO (${name}) = ${x32}`, `XXH3_64 (${name}) = ${x3}`, `xxh3 (${name}) = ${x3}`,
+      `XXH64_LE (${name}) = ${x64}`, `XXH32_LE (${name}) = ${x32}`, `${x64} *${name}`, `${x64} ${name}`,
+      `${x64.toUpperCase()}  ${name}`, `${x64}   ${name}`, `${x64}  ${name} `, `XXH64 (${name}) = ${x64} `,
+      `  ${x64}  ${name}`, `XXH64(${name}) = ${x64}`, `XXH64 (${name})  = ${x64}`, `XXH3 (${name}) = 0x${x3}`,
+      `XXH64 () = ${x64}`, `${x32}g  ${name}`, `${x32}`, '', `${x64}  ${name}\r`, `${x64}\t${name}`,
+    ];
+    const checkFiles = lines.map((line, i) => write(`odd-${i}.sums`, `${line}\n`));
+    // Without a final newline the last line still counts.
+    checkFiles.push(write('odd-unterminated.sums', `${x64}  ${name}`));
+    await assertSame(['-c', ...checkFiles], undefined, { stderr: true });
+    await assertSame(['-c', '-w', ...checkFiles], undefined, { stderr: true });
+  });
+
+  test('a checksum file that cannot be read, or has no checksum lines', async () => {
+    for (const file of ['no-such.sums', write('junk.sums', 'junk\n'), write('empty.sums', '')]) {
+      const mine = await assertSame(['-c', file]);
+      assert.equal(mine.status, 1);
+      assert.match(mine.stderr.toString(), new RegExp(file.replace('.', '\\.')));
+    }
+  });
+
+  describe('damage', () => {
+    const victim = 'len-240.bin';
+    before(() => {
+      // Corrupt one file, lose another, and add a malformed line.
+      fs.appendFileSync(path.join(dir, victim), 'x');
+      fs.renameSync(path.join(dir, 'len-17.bin'), path.join(dir, 'len-17.gone'));
+      fs.appendFileSync(path.join(dir, ourSums), 'this is not a checksum line\n');
+      fs.appendFileSync(path.join(dir, theirSums), 'this is not a checksum line\n');
+    });
+    after(() => {
+      fs.writeFileSync(path.join(dir, victim), patternBytes(240));
+      fs.renameSync(path.join(dir, 'len-17.gone'), path.join(dir, 'len-17.bin'));
+    });
+
+    test('a corrupted file is FAILED, with nonzero exit, in both programs', async () => {
+      for (const file of [ourSums, theirSums]) {
+        const mine = await assertSame(['-c', file]);
+        assert.equal(mine.status, 1);
+        const out = mine.stdout.toString();
+        assert.match(out, new RegExp(`^${victim}: FAILED$`, 'm'));
+        assert.match(out, /Could not open or read 'len-17\.bin'/);
+        assert.match(out, /1 line is improperly formatted/);
+      }
+    });
+
+    // Options that change what -c reports or how it exits.
+    const variants = [['-q'], ['--status'], ['--strict'], ['-w'], ['-q', '--strict']];
+    for (const options of variants) {
+      test(`-c ${options.join(' ')}`, async () => {
+        const mine = await assertSame(['-c', ...options, ourSums], undefined, { stderr: true });
+        assert.equal(mine.status, 1);
+        if (options.includes('--status')) assert.equal(mine.stdout.length, 0);
+        if (options.includes('-w')) assert.match(mine.stderr.toString(), /Improperly formatted checksum line/);
+      });
+    }
+  });
+});
+
+describe('errors', PARALLEL, () => {
+  test('an unreadable input is named on stderr; the rest are still hashed', async () => {
+    fs.mkdirSync(path.join(dir, 'a-directory'), { recursive: true });
+    for (const bad of ['no-such-file', 'a-directory']) {
+      const mine = await assertSame(['-H1', 'len-0.bin', bad, NON_ASCII]);
+      assert.equal(mine.status, 1);
+      assert.match(mine.stderr.toString(), new RegExp(bad));
+    }
+  });
+
+  test('-H2 refuses an input over 1 GiB instead of reading it whole, and goes on', async () => {
+    // Sparse, and refused on its size before any byte is read.
+    const huge = path.join(dir, 'huge.bin');
+    fs.closeSync(fs.openSync(huge, 'w'));
+    fs.truncateSync(huge, 1024 * MiB + 1);
+    try {
+      const [mine, theirs] = await Promise.all([ours(['-H2', 'huge.bin', 'len-3.bin']), xxhsum(['-H2', 'len-3.bin'])]);
+      assert.equal(mine.status, 1);
+      assert.match(mine.stderr.toString(), /huge\.bin.*too large for -H2/);
+      assert.deepEqual(mine.stdout, theirs.stdout);
+    } finally {
+      fs.rmSync(huge);
+    }
+  });
+
+  const usage = [['-H4'], ['-H'], ['-x'], ['--bogus'], ['--tag=yes'], ['--chunk-size=0'], ['--chunk-size=lots']];
+  for (const args of usage) {
+    test(`bad usage ${args.join(' ')}: usage on stderr, status 2, nothing hashed`, async () => {
+      const mine = await ours([...args, 'len-3.bin']);
+      assert.equal(mine.status, 2);
+      assert.equal(mine.stdout.length, 0);
+      assert.match(mine.stderr.toString(), /Usage: xxhsum\.js/);
+    });
+  }
+
+  test('--help goes to stdout with status 0', async () => {
+    const mine = await ours(['--help']);
+    assert.equal(mine.status, 0);
+    assert.match(mine.stdout.toString(), /Usage: xxhsum\.js/);
+  });
+
+  test('options end at the first file name, as in xxhsum', async () => {
+    await assertSame(['len-3.bin', '-H0']);
+    await assertSame(['-H0', '--', 'len-3.bin']);
+  });
+});
