@@ -12,12 +12,12 @@ bool constructing_from_factory(napi_env env, napi_callback_info info) {
   if (factory_constructor == nullptr) return false;
   // Only the construction the factory asked for is skipped; a constructor
   // that JavaScript code run by it calls with `new` works as usual.
+  // When that cannot be told, construct as usual: a state the factory does
+  // not expect makes its wrap fail loudly, where a skipped one would not.
   napi_value new_target = nullptr;
-  bool same = true;
-  if (napi_get_new_target(env, info, &new_target) == napi_ok && new_target != nullptr) {
-    napi_strict_equals(env, new_target, factory_constructor, &same);
-  }
-  return same;
+  bool same = false;
+  if (napi_get_new_target(env, info, &new_target) != napi_ok || new_target == nullptr) return false;
+  return napi_strict_equals(env, new_target, factory_constructor, &same) == napi_ok && same;
 }
 
 void finalize_native_state(napi_env, void* data, void*) { mem_free(data); }

@@ -17,8 +17,9 @@ struct Build {
   // Namespace objects made in this call, and whether each made it onto
   // `exports` (fetching one that did not would give undefined).
   Map<String, bool> namespaces;
-  // Names set on `exports` itself, so that a namespace's fallback never
-  // replaces a top-level export of the same name with another algorithm.
+  // Names that belong to `exports` itself: a namespace whose object could
+  // not be had falls back onto `exports`, but never under one of these, where
+  // it would pass another algorithm off as the top-level one.
   Set<String> top_level;
   // Node refuses most calls while an exception is pending, so each one is
   // taken aside as it happens and the first is thrown again at the end.
@@ -41,35 +42,36 @@ void report(Build& build, std::optional<Error> error) {
   if (error) report(build, std::move(*error));
 }
 
-// The object a group of exports goes onto: its namespace object, or
-// `exports` itself for the top level or when the namespace could not be had.
-napi_value resolve_target(Build& build, const Namespace& space) {
-  if (!space) return build.exports;
+// Where a group of exports goes.
+struct Target {
+  napi_value object;
+  bool fallback;  // `exports`, standing in for a namespace object
+};
+
+// The namespace object of a group, or `exports` itself for the top level or
+// when the namespace object could not be had.
+Target resolve_target(Build& build, const Namespace& space) {
+  if (!space) return {build.exports, false};
   const String& name = *space;
   napi_value object = nullptr;
   auto known = build.namespaces.find(name);
   if (known != build.namespaces.end()) {
-    if (!known->second) return build.exports;
+    if (!known->second) return {build.exports, true};
     napi_status status = napi_get_named_property(build.env, build.exports, name.c_str(), &object);
     report(build, failed(status, "Get mod ", name, " from exports failed"));
-    return status == napi_ok ? object : build.exports;
+    return status == napi_ok ? Target{object, false} : Target{build.exports, true};
   }
   napi_status create_status = napi_create_object(build.env, &object);
   report(build, failed(create_status, "Create export JavaScript Object [", name, "] failed"));
   napi_status set_status = napi_set_named_property(build.env, build.exports, name.c_str(), object);
   report(build, failed(set_status, "Set exports Object [", name, "] into exports object failed"));
   build.namespaces.emplace(name, create_status == napi_ok && set_status == napi_ok);
-  return create_status == napi_ok ? object : build.exports;
+  return create_status == napi_ok ? Target{object, false} : Target{build.exports, true};
 }
 
-// Sets `value` on `target`; false when it was not set.
-bool set_export(Build& build, napi_value target, const String& name, napi_value value, const char* what) {
-  if (target == build.exports && build.top_level.count(name) != 0) return false;
-  napi_status status = napi_set_named_property(build.env, target, name.c_str(), value);
-  report(build, failed(status, what, name, "`"));
-  if (status != napi_ok) return false;
-  if (target == build.exports) build.top_level.insert(name);
-  return true;
+void set_export(Build& build, Target target, const String& name, napi_value value, const char* what) {
+  if (target.fallback && build.top_level.count(name) != 0) return;
+  report(build, failed(napi_set_named_property(build.env, target.object, name.c_str(), value), what, name, "`"));
 }
 
 void define_functions(Build& build) {
@@ -85,8 +87,12 @@ void define_functions(Build& build) {
     if (!seen) groups.push_back(&entry.space);
   }
 
+  for (const ExportEntry& entry : registry.entries) {
+    if (!entry.space) build.top_level.insert(entry.export_name);
+  }
+
   for (const Namespace* group : groups) {
-    napi_value target = resolve_target(build, *group);
+    Target target = resolve_target(build, *group);
     for (const ExportEntry& entry : registry.entries) {
       if (entry.space != *group) continue;
       Result<napi_value> value = entry.creator(build.env, entry);
@@ -99,7 +105,7 @@ void define_functions(Build& build) {
   }
 }
 
-void define_class(Build& build, napi_value target, const ClassEntry& entry) {
+void define_class(Build& build, Target target, const ClassEntry& entry) {
   napi_callback constructor = nullptr;
   Vector<napi_property_descriptor> descriptors;
   for (const PropertySpec& spec : entry.properties) {
@@ -122,6 +128,11 @@ void define_class(Build& build, napi_value target, const ClassEntry& entry) {
 void define_classes(Build& build) {
   ClassRegistry& registry = class_registry();
   std::lock_guard<std::mutex> guard(registry.lock);
+  for (const auto& by_class : registry.classes) {
+    for (const auto& [space, entry] : by_class.second) {
+      if (!space) build.top_level.insert(entry.export_name);
+    }
+  }
   for (const auto& by_class : registry.classes) {
     for (const auto& [space, entry] : by_class.second) define_class(build, resolve_target(build, space), entry);
   }

@@ -1,0 +1,800 @@
+'use strict';
+
+// Node-API failures, made on demand by build/xxhash_inject.node (see
+// test/inject/interposer.c): at load, in each conversion, in the native state
+// plumbing and in error reporting itself. Every case runs in its own child,
+// so an abort fails that case only.
+//
+// Call-time cases name the failing call relative to their `act`: a traced
+// child first runs the load and `setup` alone, and the call number is the
+// count it reports plus the case's own. Load-time cases name absolute call
+// numbers, pinned by the load trace check below.
+//
+// Each test prints its exact XXH_FAIL as a diagnostic, to reproduce it by hand.
+
+const { describe, test } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+
+const ADDON = path.join(__dirname, '..', 'build', 'xxhash_inject.node');
+if (!fs.existsSync(ADDON)) {
+  throw new Error(`${ADDON} is missing: build it with \`node scripts/build.js --fault-injection\` (npm test does).`);
+}
+
+// --- child processes ---------------------------------------------------------
+
+// Child-side helpers. `outcome` records what a call returned or threw; `done`
+// prints the one JSON line the parent reads.
+const PRELUDE = `
+'use strict';
+const ADDON = ${JSON.stringify(ADDON)};
+const bytes = Uint8Array.from({ length: 16 }, (_, i) => i * 11 + 1);
+const secret = Uint8Array.from({ length: 192 }, (_, i) => (i * 37 + 5) & 0xff);
+const describeValue = (v) => {
+  if (typeof v === 'bigint') return { type: 'bigint', value: '0x' + v.toString(16) };
+  if (v !== null && typeof v === 'object') return { type: 'object', ctor: v.constructor && v.constructor.name };
+  return v === undefined ? { type: 'undefined' } : { type: typeof v, value: v };
+};
+const describeThrown = (e) => {
+  if (!(e instanceof Error)) return { value: describeValue(e) };
+  return { ctor: e.constructor.name, code: Object.hasOwn(e, 'code') ? e.code : null, message: e.message };
+};
+const outcome = (fn) => {
+  try {
+    return { returned: describeValue(fn()) };
+  } catch (e) {
+    return { threw: describeThrown(e) };
+  }
+};
+const done = (result) => process.stdout.write(JSON.stringify(result) + '\\n');
+`;
+
+function runChild(body, { fail, trace = false } = {}) {
+  const env = { ...process.env };
+  delete env.XXH_FAIL;
+  delete env.XXH_FAIL_TRACE;
+  if (fail !== undefined) env.XXH_FAIL = fail;
+  if (trace) env.XXH_FAIL_TRACE = '1';
+  const r = spawnSync(process.execPath, ['-e', PRELUDE + body], {
+    env,
+    encoding: 'utf8',
+    timeout: 120_000,
+    maxBuffer: 16 * 1024 * 1024,
+  });
+  if (r.error) throw r.error;
+  const line = r.stdout.trim().split('\n').pop();
+  return { status: r.status, signal: r.signal, stderr: r.stderr, result: line ? JSON.parse(line) : undefined };
+}
+
+// Call counts per Node-API function, from an XXH_FAIL_TRACE run.
+function traceCounts(stderr) {
+  const counts = {};
+  for (const [, fn, n] of stderr.matchAll(/^XXH_FAIL_TRACE (\S+) (\d+)$/gm)) counts[fn] = Number(n);
+  return counts;
+}
+
+// A child that must neither crash nor print anything to stderr.
+function assertClean(run) {
+  assert.equal(run.signal, null, `child killed by ${run.signal}:\n${run.stderr}`);
+  assert.equal(run.status, 0, `child exited with ${run.status}:\n${run.stderr}`);
+  assert.equal(run.stderr, '', 'child wrote to stderr');
+  assert.ok(run.result, 'child reported no outcome');
+}
+
+// A child the module itself must have aborted, having said why.
+function assertAborted(run, pattern) {
+  assert.equal(run.signal, 'SIGABRT', `expected an abort, got status ${run.status}, signal ${run.signal}:\n${run.stderr}`);
+  assert.match(run.stderr, pattern);
+  assert.match(run.stderr, /^xxhash add-on: fatal: /m);
+}
+
+const error = (code, message) => ({ ctor: 'Error', code, message });
+// Names compared as sets: a class joins its namespace after the functions.
+const sorted = (names) => [...names].sort();
+const UNDEFINED = { type: 'undefined' };
+
+// --- load time -----------------------------------------------------------------
+
+// What a load builds, in the order it builds it: dotted names for the
+// members of a namespace object.
+const LOAD_ORDER = ['xxh32', 'xxh64', 'xxh3', 'xxh3.xxh64', 'xxh3.xxh64WithSecret', 'xxh3.xxh128',
+  'xxh3.xxh128WithSecret', 'Xxh32', 'Xxh64', 'xxh3.Xxh3'];
+
+// Node-API calls of one clean load, which the absolute call numbers below
+// rely on. napi_set_named_property: 1 xxh32, 2 xxh64, 3 the xxh3 object,
+// 4-7 its functions, 8 Xxh32, 9 Xxh64, 10 Xxh3; the one
+// napi_get_named_property fetches xxh3 back for its class. Each load error
+// adds two napi_is_exception_pending calls (throw_error's, then the one that
+// takes the error aside) and one napi_get_and_clear_last_exception.
+const LOAD_CALLS = {
+  napi_create_function: 6,
+  napi_set_named_property: 10,
+  napi_create_object: 1,
+  napi_define_class: 3,
+  napi_get_named_property: 1,
+};
+
+// Loads through process.dlopen into a fresh module object, so that what was
+// built despite the error stays visible. `kinds` tells apart two exports of
+// one name: a class by its name, a function by what it makes of one input
+// (xxh64 and xxh3.xxh64 differ only there). Those calls come after the load,
+// so the load's own call numbers stay as they are; loadBody(false) leaves
+// them out for the trace.
+const loadBody = (withKinds = true) => `
+const mod = { exports: {} };
+const load = outcome(() => { process.dlopen(mod, ADDON); });
+const kindOf = (name, value) => {
+  if (typeof value !== 'function') return typeof value;
+  if (/^Xxh/.test(name)) return 'class ' + value.name;
+  return outcome(() => (name.endsWith('WithSecret') ? value(bytes, secret) : value(bytes)));
+};
+const names = [];
+const kinds = {};
+const add = (name, key, value) => {
+  names.push(name);
+  if (${withKinds}) kinds[name] = kindOf(key, value);
+};
+for (const [key, value] of Object.entries(mod.exports)) {
+  add(key, key, value);
+  if (value !== null && typeof value === 'object') {
+    for (const [sub, member] of Object.entries(value)) add(key + '.' + sub, sub, member);
+  }
+}
+done({ load, names, kinds });
+`;
+const LOAD_BODY = loadBody();
+
+// A clean load's kinds, which every other load is held to.
+let cleanKinds;
+function clean() {
+  if (!cleanKinds) {
+    const run = runChild(LOAD_BODY);
+    assertClean(run);
+    assert.deepEqual(run.result.load, { returned: UNDEFINED });
+    cleanKinds = run.result.kinds;
+  }
+  return cleanKinds;
+}
+
+// Whatever a load built is what a clean load builds under that name. A
+// top-level name a clean load does not have is a namespace member that fell
+// back onto exports; `holds` names the exceptions, as { name: clean name }.
+function assertBuiltAsClean(run, holds = {}) {
+  const want = clean();
+  for (const name of run.result.names) {
+    const source = holds[name] || (name in want ? name : `xxh3.${name}`);
+    assert.ok(source in want, `${name} is not an export of a clean load`);
+    assert.deepEqual(run.result.kinds[name], want[source], `${name} must be what ${source} is in a clean load`);
+  }
+}
+
+const FUNCTIONS = [
+  ['xxh32', 'xxh32'],
+  ['xxh64', 'xxh64'],
+  ['xxh64', 'xxh3.xxh64'],
+  ['xxh64_with_secret', 'xxh3.xxh64WithSecret'],
+  ['xxh128', 'xxh3.xxh128'],
+  ['xxh128_with_secret', 'xxh3.xxh128WithSecret'],
+];
+const CLASSES = [['Xxh32', 'Xxh32'], ['Xxh64', 'Xxh64'], ['Xxh3', 'xxh3.Xxh3']];
+const after = (name) => LOAD_ORDER.slice(LOAD_ORDER.indexOf(name) + 1);
+
+// `missing`: not built. Everything before the first of them must be there.
+// `later`: what the load builds after its first error, checked apart; with
+// those two, what a load builds is exact. `holds`: see assertBuiltAsClean.
+const LOAD_CASES = [
+  ...FUNCTIONS.map(([native, name], i) => ({
+    name: `napi_create_function #${i + 1} (${name})`,
+    fail: `napi_create_function:${i + 1}:${[9, 1, 5, 9, 2, 22][i]}`,
+    throws: error(['GenericFailure', 'InvalidArg', 'FunctionExpected', 'GenericFailure', 'ObjectExpected',
+      'NoExternalBuffersAllowed'][i], `Failed to register function \`${native}\``),
+    missing: [name],
+    later: after(name),
+  })),
+  ...FUNCTIONS.map(([, name], i) => ({
+    name: `napi_set_named_property #${i < 2 ? i + 1 : i + 2} (${name})`,
+    fail: `napi_set_named_property:${i < 2 ? i + 1 : i + 2}:9`,
+    throws: error('GenericFailure', `Failed to register export \`${name.replace('xxh3.', '')}\``),
+    missing: [name],
+    later: after(name),
+  })),
+  {
+    name: 'napi_create_object (the xxh3 namespace)',
+    fail: 'napi_create_object:1:9',
+    throws: error('GenericFailure', 'Create export JavaScript Object [xxh3] failed'),
+    missing: ['xxh3'],
+    // The namespace functions and class go onto exports itself, all but the
+    // xxh64 already there.
+    later: ['xxh64WithSecret', 'xxh128', 'xxh128WithSecret', 'Xxh32', 'Xxh64', 'Xxh3'],
+  },
+  {
+    name: 'napi_set_named_property #3 (attaching xxh3)',
+    fail: 'napi_set_named_property:3:2',
+    throws: error('ObjectExpected', 'Set exports Object [xxh3] into exports object failed'),
+    missing: ['xxh3'],
+    // Its functions stay on the unattached object; Xxh3 goes onto exports.
+    later: ['Xxh32', 'Xxh64', 'Xxh3'],
+  },
+  {
+    name: 'napi_get_named_property (xxh3 fetched for its class)',
+    fail: 'napi_get_named_property:1:9',
+    throws: error('GenericFailure', 'Get mod xxh3 from exports failed'),
+    missing: ['xxh3.Xxh3'],
+    // Xxh3 goes onto exports itself.
+    later: ['Xxh3'],
+  },
+  ...CLASSES.map(([klass, name], i) => ({
+    name: `napi_define_class #${i + 1} (${klass})`,
+    fail: `napi_define_class:${i + 1}:${[9, 1, 5][i]}`,
+    throws: error(['GenericFailure', 'InvalidArg', 'FunctionExpected'][i], `Failed to register class \`${klass}\``),
+    missing: [name],
+    later: after(name),
+  })),
+  ...CLASSES.map(([klass, name], i) => ({
+    name: `napi_set_named_property #${8 + i} (${klass})`,
+    fail: `napi_set_named_property:${8 + i}:9`,
+    throws: error('GenericFailure', `Failed to register class \`${klass}\``),
+    missing: [name],
+    later: after(name),
+  })),
+  // A status of 0 with no value written: Node then refuses the null value.
+  {
+    name: 'napi_create_function #1 claims success without a function',
+    fail: 'napi_create_function:1:0',
+    throws: error('InvalidArg', 'Failed to register export `xxh32`'),
+    missing: ['xxh32'],
+    later: after('xxh32'),
+  },
+  // Later failures leave the first error the one thrown.
+  {
+    name: 'two failed functions: the first one is thrown',
+    fail: 'napi_create_function:1:9,napi_create_function:2:1',
+    throws: error('GenericFailure', 'Failed to register function `xxh32`'),
+    missing: ['xxh32', 'xxh64'],
+    later: after('xxh64'),
+  },
+  // With XXH64's xxh64 never set, the fallback has no top-level export to
+  // keep, and XXH3's xxh64 takes the name.
+  {
+    name: 'a failed function, then a failed namespace object: the function is thrown',
+    fail: 'napi_create_function:2:5,napi_create_object:1:9',
+    throws: error('FunctionExpected', 'Failed to register function `xxh64`'),
+    // XXH3's xxh64 never stands in for the missing XXH64 one.
+    missing: ['xxh3', 'xxh64'],
+    later: ['xxh64WithSecret', 'xxh128', 'xxh128WithSecret', 'Xxh32', 'Xxh64', 'Xxh3'],
+  },
+  {
+    name: 'a failed export, then a failed class: the export is thrown',
+    fail: 'napi_set_named_property:4:2,napi_define_class:2:1',
+    throws: error('ObjectExpected', 'Failed to register export `xxh64`'),
+    missing: ['xxh3.xxh64', 'Xxh64'],
+    later: ['xxh3.xxh64WithSecret', 'xxh3.xxh128', 'xxh3.xxh128WithSecret', 'Xxh32', 'xxh3.Xxh3'],
+  },
+  // A napi_get_and_clear_last_exception that claims success leaves the first
+  // error pending: the next function is refused for it, and taking that
+  // refusal aside clears the first error after all.
+  {
+    name: 'napi_get_and_clear_last_exception claims success: the first error is still thrown',
+    fail: 'napi_create_function:1:9,napi_get_and_clear_last_exception:1:0',
+    throws: error('GenericFailure', 'Failed to register function `xxh32`'),
+    missing: ['xxh32', 'xxh64'],
+    later: after('xxh64'),
+  },
+  {
+    name: 'every napi_create_function fails: the first one is thrown',
+    fail: 'napi_create_function:1+:9',
+    throws: error('GenericFailure', 'Failed to register function `xxh32`'),
+    missing: FUNCTIONS.map(([, name]) => name),
+    later: ['xxh3', 'Xxh32', 'Xxh64', 'xxh3.Xxh3'],
+  },
+  {
+    name: 'every napi_set_named_property fails: the first one is thrown',
+    fail: 'napi_set_named_property:1+:1',
+    throws: error('InvalidArg', 'Failed to register export `xxh32`'),
+    missing: LOAD_ORDER,
+    later: [],
+  },
+];
+
+const builtBefore = (c) => LOAD_ORDER.slice(0, LOAD_ORDER.indexOf(c.missing[0])).filter((n) => !c.missing.includes(n));
+
+function checkLoad(c, run) {
+  assertClean(run);
+  assert.deepEqual(run.result.load, { threw: c.throws });
+  const { names } = run.result;
+  for (const name of c.missing) assert.ok(!names.includes(name), `${name} must not be built`);
+  for (const name of builtBefore(c)) assert.ok(names.includes(name), `${name}, built before the failure, is missing`);
+  assertBuiltAsClean(run, c.holds);
+}
+
+describe('load time', () => {
+  test('a clean load makes exactly the Node-API calls the load cases number', (t) => {
+    const run = runChild(loadBody(false), { trace: true });
+    assert.equal(run.signal, null);
+    assert.equal(run.status, 0);
+    assert.deepEqual(run.result.load, { returned: UNDEFINED });
+    assert.deepEqual(sorted(run.result.names), sorted(LOAD_ORDER));
+    assert.deepEqual(traceCounts(run.stderr), LOAD_CALLS);
+    t.diagnostic(JSON.stringify(LOAD_CALLS));
+  });
+
+  // The kinds every load is checked against must tell each function apart.
+  test('a clean load: each function gives its own result', () => {
+    const kinds = clean();
+    assert.deepEqual(sorted(Object.keys(kinds)), sorted(LOAD_ORDER));
+    const results = FUNCTIONS.map(([, name]) => kinds[name]);
+    for (const [i, kind] of results.entries()) assert.ok('returned' in kind, `${FUNCTIONS[i][1]}: ${JSON.stringify(kind)}`);
+    assert.equal(new Set(results.map((kind) => JSON.stringify(kind))).size, FUNCTIONS.length);
+    for (const [klass, name] of CLASSES) assert.equal(kinds[name], `class ${klass}`);
+    assert.equal(kinds.xxh3, 'object');
+  });
+
+  test('require throws the same first error', (t) => {
+    const fail = 'napi_define_class:2:9';
+    t.diagnostic(`XXH_FAIL=${fail}`);
+    const run = runChild('done(outcome(() => require(ADDON)));', { fail });
+    assertClean(run);
+    assert.deepEqual(run.result, { threw: error('GenericFailure', 'Failed to register class `Xxh64`') });
+  });
+
+  describe('a failed step throws its error and leaves its export unbuilt', () => {
+    for (const c of LOAD_CASES) {
+      test(c.name, (t) => {
+        t.diagnostic(`XXH_FAIL=${c.fail}`);
+        checkLoad(c, runChild(LOAD_BODY, { fail: c.fail }));
+      });
+    }
+  });
+
+  // Each error is taken aside as it happens, so that no later call is
+  // refused for it: the rest of the exports are built.
+  describe('a load goes on past its first error', () => {
+    for (const c of LOAD_CASES.filter((k) => k.later.length > 0)) {
+      test(c.name, (t) => {
+        t.diagnostic(`XXH_FAIL=${c.fail}`);
+        const run = runChild(LOAD_BODY, { fail: c.fail });
+        assertClean(run);
+        for (const name of c.later) assert.ok(run.result.names.includes(name), `${name} is missing`);
+        assert.deepEqual(sorted(run.result.names), sorted([...builtBefore(c), ...c.later]));
+      });
+    }
+  });
+
+  // With napi_throw failing no exception is ever thrown: the load returns
+  // normally, with the fallback targets in place.
+  const THROW_FAILS = 'napi_throw:1+:9';
+  const EVERYTHING_BUT = (...gone) => LOAD_ORDER.filter((n) => !gone.includes(n));
+  const ROUTING = [
+    {
+      name: 'a failed function leaves only itself out',
+      fail: 'napi_create_function:1:9',
+      names: EVERYTHING_BUT('xxh32'),
+    },
+    {
+      name: 'a failed class leaves only itself out',
+      fail: 'napi_define_class:2:9',
+      names: EVERYTHING_BUT('Xxh64'),
+    },
+    // All but xxh64, which keeps XXH64's (checked by assertBuiltAsClean).
+    {
+      name: 'without the xxh3 object its functions land on exports itself',
+      fail: 'napi_create_object:1:9',
+      names: ['xxh32', 'xxh64', 'xxh64WithSecret', 'xxh128', 'xxh128WithSecret', 'Xxh32', 'Xxh64', 'Xxh3'],
+    },
+    // It is not fetched back for its class, which goes onto exports.
+    {
+      name: 'an unattached xxh3 object takes its functions with it',
+      fail: 'napi_set_named_property:3:9',
+      names: ['xxh32', 'xxh64', 'Xxh32', 'Xxh64', 'Xxh3'],
+    },
+    {
+      name: 'when xxh3 cannot be fetched back, Xxh3 lands on exports itself',
+      fail: 'napi_get_named_property:1:9',
+      names: [...EVERYTHING_BUT('xxh3.Xxh3'), 'Xxh3'],
+    },
+  ];
+
+  describe('with no exception left pending the load runs to its end', () => {
+    for (const c of ROUTING) {
+      test(c.name, (t) => {
+        const fail = `${c.fail},${THROW_FAILS}`;
+        t.diagnostic(`XXH_FAIL=${fail}`);
+        const run = runChild(LOAD_BODY, { fail });
+        assertClean(run);
+        assert.deepEqual(run.result.load, { returned: UNDEFINED });
+        assert.deepEqual(sorted(run.result.names), sorted(c.names));
+        assertBuiltAsClean(run);
+      });
+    }
+
+    // The same through require, as a user would see it.
+    const fail = `napi_create_object:1:9,${THROW_FAILS}`;
+    test('without the xxh3 object, exports.xxh64 is still XXH64 and Xxh3 is still built', (t) => {
+      t.diagnostic(`XXH_FAIL=${fail}`);
+      const run = runChild(`
+        const m = require(ADDON);
+        done({ xxh64: m.xxh64('a') === new m.Xxh64().update('a').digest(), Xxh3: typeof m.Xxh3 });`, { fail });
+      assertClean(run);
+      assert.deepEqual(run.result, { xxh64: true, Xxh3: 'function' });
+    });
+  });
+
+  // Every status keeps its name as `code`; anything out of range is Unknown.
+  const NAMES = ['Ok', 'InvalidArg', 'ObjectExpected', 'StringExpected', 'NameExpected', 'FunctionExpected',
+    'NumberExpected', 'BooleanExpected', 'ArrayExpected', 'GenericFailure', 'PendingException', 'Cancelled',
+    'EscapeCalledTwice', 'HandleScopeMismatch', 'CallbackScopeMismatch', 'QueueFull', 'Closing',
+    'BigintExpected', 'DateExpected', 'ArrayBufferExpected', 'DetachableArraybufferExpected', 'WouldDeadlock',
+    'NoExternalBuffersAllowed'];
+  // 0 and 10 are not failures the module reports; their own cases cover them.
+  const STATUSES = [
+    ...NAMES.map((code, status) => [status, code]).filter(([status]) => status !== 0 && status !== 10),
+    [23, 'Unknown'], [1000, 'Unknown'], [-1, 'Unknown'], [-2147483648, 'Unknown'],
+  ];
+
+  describe('status to code', () => {
+    for (const [status, code] of STATUSES) {
+      test(`${status} -> ${code}`, (t) => {
+        const fail = `napi_create_function:1:${status}`;
+        t.diagnostic(`XXH_FAIL=${fail}`);
+        const run = runChild(LOAD_BODY, { fail });
+        assertClean(run);
+        assert.deepEqual(run.result.load, { threw: error(code, 'Failed to register function `xxh32`') });
+      });
+    }
+  });
+
+  test('napi_pending_exception with none pending: nothing is thrown, only that export is missing', (t) => {
+    const fail = 'napi_create_function:1:10';
+    t.diagnostic(`XXH_FAIL=${fail}`);
+    const run = runChild(LOAD_BODY, { fail });
+    assertClean(run);
+    assert.deepEqual(run.result.load, { returned: UNDEFINED });
+    assert.deepEqual(sorted(run.result.names), sorted(LOAD_ORDER.slice(1)));
+    assertBuiltAsClean(run);
+  });
+});
+
+// --- call time -----------------------------------------------------------------
+
+// A case: `setup` statements run after the load (`m` is the module), then
+// `act` is evaluated under `fail`: [function, nth call within act, status]
+// rules. `r` holds what act returned; `after`, if given, must then be true.
+// Expected: `throws` (a thrown value), `returns` (a described value) or
+// `aborts` (a pattern for stderr).
+function callBody(c, withAct = true) {
+  return `
+const m = require(ADDON);
+${c.setup || ''}
+${withAct ? `let r;
+const result = outcome(() => (r = (${c.act})));
+done({ result, after: ${c.after || 'true'} });` : 'done({});'}
+`;
+}
+
+const setupCounts = new Map();
+function resolveFail(c) {
+  const setup = c.setup || '';
+  if (!setupCounts.has(setup)) {
+    const run = runChild(callBody(c, false), { trace: true });
+    assert.equal(run.status, 0, `setup failed:\n${run.stderr}`);
+    setupCounts.set(setup, traceCounts(run.stderr));
+  }
+  const counts = setupCounts.get(setup);
+  return c.fail.map(([fn, nth, status]) => `${fn}:${(counts[fn] || 0) + nth}:${status}`).join(',');
+}
+
+function callTable(title, cases) {
+  describe(title, () => {
+    for (const c of cases) {
+      test(c.name, (t) => {
+        const fail = resolveFail(c);
+        t.diagnostic(`XXH_FAIL=${fail}`);
+        const run = runChild(callBody(c), { fail });
+        if (c.aborts) {
+          assertAborted(run, c.aborts);
+          return;
+        }
+        assertClean(run);
+        const want = 'throws' in c ? { threw: c.throws } : { returned: c.returns };
+        assert.deepEqual(run.result.result, want);
+        assert.equal(run.result.after, true, `after: ${c.after}`);
+      });
+    }
+  });
+}
+
+const CALL_INIT = 'Failed to initialize napi function call.';
+const INPUT_BYTES_FIRST = 'Value is non of these types `Uint8Array`, `String`, ';
+const INPUT_STRING_FIRST = 'Value is non of these types `String`, `Uint8Array`, ';
+// Above 64 MiB of worst-case UTF-8 a string's exact size is asked for first,
+// which makes two napi_get_value_string_utf8 calls.
+const BIG = 'const big = "a".repeat(23 * 1024 * 1024);';
+const H32 = 'const h = new m.Xxh32(3); h.update("ab");';
+const H64 = 'const h = new m.Xxh64(3n); h.update("ab");';
+const H3 = 'const h = m.xxh3.Xxh3.withSeed(5n); h.update("ab");';
+const H3S = 'const h = m.xxh3.Xxh3.withSecret(secret); h.update("ab");';
+
+callTable('reading the call', [
+  { name: 'napi_get_cb_info in a one-shot', act: 'm.xxh32("abc")', fail: [['napi_get_cb_info', 1, 9]],
+    throws: error('GenericFailure', CALL_INIT) },
+  { name: 'napi_get_cb_info in xxh3.xxh128WithSecret', act: 'm.xxh3.xxh128WithSecret("abc", secret)',
+    fail: [['napi_get_cb_info', 1, 1]], throws: error('InvalidArg', CALL_INIT) },
+  { name: 'napi_get_cb_info in a method', setup: H64, act: 'h.update("cd")', fail: [['napi_get_cb_info', 1, 1]],
+    throws: error('InvalidArg', CALL_INIT), after: 'h.digest() === m.xxh64("ab", 3n)' },
+  { name: 'napi_get_cb_info in digest', setup: H3, act: 'h.digest()', fail: [['napi_get_cb_info', 1, 9]],
+    throws: error('GenericFailure', CALL_INIT) },
+  { name: 'napi_get_cb_info in a constructor', act: 'new m.Xxh32(1)', fail: [['napi_get_cb_info', 1, 9]],
+    throws: error('GenericFailure', CALL_INIT) },
+  { name: 'napi_get_cb_info in a factory', act: 'm.xxh3.Xxh3.withSecret(secret)',
+    fail: [['napi_get_cb_info', 1, 23]], throws: error('Unknown', CALL_INIT) },
+  { name: 'napi_get_new_target in a constructor', act: 'new m.Xxh64(1n)', fail: [['napi_get_new_target', 1, 9]],
+    throws: error('GenericFailure', CALL_INIT) },
+]);
+
+// A failure while trying one input type is not reported: the next type is
+// tried, and the input error names both.
+callTable('hash input', [
+  { name: 'napi_is_typedarray (xxh32, bytes)', act: 'm.xxh32(bytes)', fail: [['napi_is_typedarray', 1, 9]],
+    throws: error('InvalidArg', INPUT_BYTES_FIRST) },
+  { name: 'napi_get_typedarray_info (xxh64, bytes)', act: 'm.xxh64(bytes)',
+    fail: [['napi_get_typedarray_info', 1, 9]], throws: error('InvalidArg', INPUT_BYTES_FIRST) },
+  { name: 'napi_get_typedarray_info (xxh3.xxh128, bytes)', act: 'm.xxh3.xxh128(bytes)',
+    fail: [['napi_get_typedarray_info', 1, 19]], throws: error('InvalidArg', INPUT_STRING_FIRST) },
+  { name: 'napi_typeof (xxh3.xxh128, string)', act: 'm.xxh3.xxh128("abc")', fail: [['napi_typeof', 1, 9]],
+    throws: error('InvalidArg', INPUT_STRING_FIRST) },
+  { name: 'napi_get_value_string_utf16 (xxh32)', act: 'm.xxh32("abc")',
+    fail: [['napi_get_value_string_utf16', 1, 9]], throws: error('InvalidArg', INPUT_BYTES_FIRST) },
+  { name: 'napi_get_value_string_utf8 (xxh32)', act: 'm.xxh32("abc")',
+    fail: [['napi_get_value_string_utf8', 1, 3]], throws: error('InvalidArg', INPUT_BYTES_FIRST) },
+  { name: 'napi_get_value_string_utf16 (xxh3.xxh128)', act: 'm.xxh3.xxh128("abc")',
+    fail: [['napi_get_value_string_utf16', 1, 3]], throws: error('InvalidArg', INPUT_STRING_FIRST) },
+  { name: 'napi_get_value_string_utf8 (xxh3.xxh128)', act: 'm.xxh3.xxh128("abc")',
+    fail: [['napi_get_value_string_utf8', 1, 9]], throws: error('InvalidArg', INPUT_STRING_FIRST) },
+  { name: 'napi_get_value_string_utf8 sizing a big string', setup: BIG, act: 'm.xxh3.xxh128(big)',
+    fail: [['napi_get_value_string_utf8', 1, 9]], throws: error('InvalidArg', INPUT_STRING_FIRST) },
+  { name: 'napi_get_value_string_utf8 copying a big string', setup: BIG, act: 'm.xxh32(big)',
+    fail: [['napi_get_value_string_utf8', 2, 9]], throws: error('InvalidArg', INPUT_BYTES_FIRST) },
+  { name: 'napi_get_value_string_utf16 in update leaves the state as it was', setup: H32, act: 'h.update("cd")',
+    fail: [['napi_get_value_string_utf16', 1, 9]], throws: error('InvalidArg', INPUT_STRING_FIRST),
+    after: 'h.digest() === m.xxh32("ab", 3)' },
+]);
+
+callTable('secrets', [
+  { name: 'xxh3.xxh64WithSecret', act: 'm.xxh3.xxh64WithSecret("abc", secret)',
+    fail: [['napi_get_typedarray_info', 1, 19]], throws: error('ArrayBufferExpected', 'Get TypedArray info failed') },
+  // The input's own napi_get_typedarray_info is call 1.
+  { name: 'xxh3.xxh128WithSecret after a Uint8Array input', act: 'm.xxh3.xxh128WithSecret(bytes, secret)',
+    fail: [['napi_get_typedarray_info', 2, 9]], throws: error('GenericFailure', 'Get TypedArray info failed') },
+  { name: 'Xxh3.withSecret', act: 'm.xxh3.Xxh3.withSecret(secret)', fail: [['napi_get_typedarray_info', 1, 1]],
+    throws: error('InvalidArg', 'Get TypedArray info failed') },
+  { name: 'an out-of-range status', act: 'm.xxh3.xxh64WithSecret("abc", secret)',
+    fail: [['napi_get_typedarray_info', 1, -1]], throws: error('Unknown', 'Get TypedArray info failed') },
+]);
+
+const U32_TYPE = 'Failed to convert napi value into `optional uint32`';
+const BIGINT_TYPE = 'Failed to convert napi value into `optional BigInt`';
+const U32_VALUE = 'Failed to convert napi value Number into `uint32`';
+
+// With a Uint8Array input the seed's napi_typeof is the call's first; the
+// string-first functions spend one on the input before it.
+callTable('seeds', [
+  { name: 'napi_typeof, xxh32 seed', act: 'm.xxh32(bytes, 7)', fail: [['napi_typeof', 1, 9]],
+    throws: error('GenericFailure', U32_TYPE) },
+  { name: 'napi_typeof, Xxh32 constructor seed', act: 'new m.Xxh32(7)', fail: [['napi_typeof', 1, 1]],
+    throws: error('InvalidArg', U32_TYPE) },
+  { name: 'napi_typeof, Xxh32 reset seed', setup: H32, act: 'h.reset(7)', fail: [['napi_typeof', 1, 9]],
+    throws: error('GenericFailure', U32_TYPE), after: 'h.digest() === m.xxh32("ab", 3)' },
+  { name: 'napi_typeof, xxh64 seed', act: 'm.xxh64(bytes, 7n)', fail: [['napi_typeof', 1, 9]],
+    throws: error('GenericFailure', BIGINT_TYPE) },
+  { name: 'napi_typeof, xxh3.xxh64 seed', act: 'm.xxh3.xxh64(bytes, 7n)', fail: [['napi_typeof', 1, 17]],
+    throws: error('BigintExpected', BIGINT_TYPE) },
+  { name: 'napi_typeof, xxh3.xxh128 seed', act: 'm.xxh3.xxh128(bytes, 7n)', fail: [['napi_typeof', 2, 9]],
+    throws: error('GenericFailure', BIGINT_TYPE) },
+  { name: 'napi_typeof, Xxh3.withSeed seed', act: 'm.xxh3.Xxh3.withSeed(7n)', fail: [['napi_typeof', 1, 9]],
+    throws: error('GenericFailure', BIGINT_TYPE) },
+  { name: 'napi_get_value_uint32, xxh32', act: 'm.xxh32(bytes, 7)', fail: [['napi_get_value_uint32', 1, 9]],
+    throws: error('GenericFailure', U32_VALUE) },
+  { name: 'napi_get_value_uint32, xxh32, string input', act: 'm.xxh32("abc", 7)',
+    fail: [['napi_get_value_uint32', 1, 6]], throws: error('NumberExpected', U32_VALUE) },
+  { name: 'napi_get_value_uint32, Xxh32 constructor', act: 'new m.Xxh32(7)',
+    fail: [['napi_get_value_uint32', 1, 1000]], throws: error('Unknown', U32_VALUE) },
+  { name: 'napi_get_value_uint32, Xxh32 reset', setup: H32, act: 'h.reset(7)',
+    fail: [['napi_get_value_uint32', 1, 9]], throws: error('GenericFailure', U32_VALUE),
+    after: 'h.digest() === m.xxh32("ab", 3)' },
+  // The second napi_typeof names the received type; its failure leaves no message.
+  { name: 'napi_get_value_uint32, then the napi_typeof naming the type', act: 'm.xxh32(bytes, 7)',
+    fail: [['napi_get_value_uint32', 1, 9], ['napi_typeof', 2, 3]], throws: error('StringExpected', '') },
+  { name: 'napi_get_value_bigint_words, xxh64', act: 'm.xxh64(bytes, 7n)',
+    fail: [['napi_get_value_bigint_words', 1, 17]], throws: error('BigintExpected', '') },
+  { name: 'napi_get_value_bigint_words, xxh3.xxh128', act: 'm.xxh3.xxh128("abc", 7n)',
+    fail: [['napi_get_value_bigint_words', 1, 9]], throws: error('GenericFailure', '') },
+  { name: 'napi_get_value_bigint_words, Xxh64 constructor', act: 'new m.Xxh64(7n)',
+    fail: [['napi_get_value_bigint_words', 1, 1]], throws: error('InvalidArg', '') },
+  { name: 'napi_get_value_bigint_words, Xxh64 reset', setup: H64, act: 'h.reset(7n)',
+    fail: [['napi_get_value_bigint_words', 1, 9]], throws: error('GenericFailure', ''),
+    after: 'h.digest() === m.xxh64("ab", 3n)' },
+  { name: 'napi_get_value_bigint_words, Xxh3.withSeed', act: 'm.xxh3.Xxh3.withSeed(7n)',
+    fail: [['napi_get_value_bigint_words', 1, 9]], throws: error('GenericFailure', '') },
+]);
+
+const U32_RESULT = 'Failed to convert `uint32` into napi value';
+const UNDEFINED_RESULT = 'Failed to create napi undefined value';
+
+callTable('results', [
+  { name: 'napi_create_uint32, xxh32', act: 'm.xxh32("abc")', fail: [['napi_create_uint32', 1, 9]],
+    throws: error('GenericFailure', U32_RESULT) },
+  { name: 'napi_create_uint32, Xxh32 digest', setup: H32, act: 'h.digest()', fail: [['napi_create_uint32', 1, 1]],
+    throws: error('InvalidArg', U32_RESULT), after: 'h.digest() === m.xxh32("ab", 3)' },
+  { name: 'napi_create_bigint_uint64, xxh64', act: 'm.xxh64("abc")', fail: [['napi_create_bigint_uint64', 1, 9]],
+    throws: error('GenericFailure', '') },
+  { name: 'napi_create_bigint_uint64, xxh3.xxh64WithSecret', act: 'm.xxh3.xxh64WithSecret("abc", secret)',
+    fail: [['napi_create_bigint_uint64', 1, 9]], throws: error('GenericFailure', '') },
+  { name: 'napi_create_bigint_uint64, Xxh64 digest', setup: H64, act: 'h.digest()',
+    fail: [['napi_create_bigint_uint64', 1, 22]], throws: error('NoExternalBuffersAllowed', '') },
+  { name: 'napi_create_bigint_uint64, Xxh3 digest', setup: H3, act: 'h.digest()',
+    fail: [['napi_create_bigint_uint64', 1, 9]], throws: error('GenericFailure', ''),
+    after: 'h.digest() === m.xxh3.xxh64("ab", 5n)' },
+  { name: 'napi_create_bigint_words, xxh3.xxh128', act: 'm.xxh3.xxh128("abc")',
+    fail: [['napi_create_bigint_words', 1, 9]], throws: error('GenericFailure', '') },
+  { name: 'napi_create_bigint_words, xxh3.xxh128WithSecret', act: 'm.xxh3.xxh128WithSecret(bytes, secret)',
+    fail: [['napi_create_bigint_words', 1, 1]], throws: error('InvalidArg', '') },
+  // reset has already happened when its return value is made.
+  { name: 'napi_get_undefined, Xxh32 reset', setup: H32, act: 'h.reset(9)', fail: [['napi_get_undefined', 1, 9]],
+    throws: error('GenericFailure', UNDEFINED_RESULT), after: 'h.digest() === m.xxh32("", 9)' },
+  { name: 'napi_get_undefined, Xxh64 reset', setup: H64, act: 'h.reset()', fail: [['napi_get_undefined', 1, 9]],
+    throws: error('GenericFailure', UNDEFINED_RESULT), after: 'h.digest() === m.xxh64("")' },
+  { name: 'napi_get_undefined, seeded Xxh3 reset', setup: H3, act: 'h.reset()', fail: [['napi_get_undefined', 1, 9]],
+    throws: error('GenericFailure', UNDEFINED_RESULT), after: 'h.digest() === m.xxh3.xxh64("", 5n)' },
+  { name: 'napi_get_undefined, secret Xxh3 reset', setup: H3S, act: 'h.reset()',
+    fail: [['napi_get_undefined', 1, 2]], throws: error('ObjectExpected', UNDEFINED_RESULT),
+    after: 'h.digest() === m.xxh3.xxh64WithSecret("", secret)' },
+]);
+
+const unwrapError = (klass, code) =>
+  error(code, `Failed to unwrap exclusive reference of \`${klass}\` type from napi value`);
+const initError = (name, code) => error(code, `Failed to initialize class \`${name}\``);
+const THROWING_SUBCLASS = 'class S extends m.xxh3.Xxh3 { constructor() { super(); throw new RangeError("from S"); } }';
+// A factory on S runs napi_get_new_target twice before the inner Xxh32
+// constructs: once for Xxh3's own skipped construction, once to see that the
+// inner one is not the factory's. The inner constructor's own check is the third.
+const BUILDING_SUBCLASS = 'class S extends m.xxh3.Xxh3 { constructor() { super(); this.inner = new m.Xxh32(1); } }';
+
+callTable('native state', [
+  { name: 'napi_unwrap, Xxh32 update', setup: H32, act: 'h.update("cd")', fail: [['napi_unwrap', 1, 9]],
+    throws: unwrapError('Xxh32', 'GenericFailure'), after: 'h.digest() === m.xxh32("ab", 3)' },
+  { name: 'napi_unwrap, Xxh32 reset', setup: H32, act: 'h.reset()', fail: [['napi_unwrap', 1, 1]],
+    throws: unwrapError('Xxh32', 'InvalidArg'), after: 'h.digest() === m.xxh32("ab", 3)' },
+  { name: 'napi_unwrap, Xxh64 digest', setup: H64, act: 'h.digest()', fail: [['napi_unwrap', 1, 2]],
+    throws: unwrapError('Xxh64', 'ObjectExpected'), after: 'h.digest() === m.xxh64("ab", 3n)' },
+  { name: 'napi_unwrap, Xxh64 update', setup: H64, act: 'h.update(bytes)', fail: [['napi_unwrap', 1, 9]],
+    throws: unwrapError('Xxh64', 'GenericFailure'), after: 'h.digest() === m.xxh64("ab", 3n)' },
+  { name: 'napi_unwrap, Xxh3 update', setup: H3, act: 'h.update("cd")', fail: [['napi_unwrap', 1, 9]],
+    throws: unwrapError('Xxh3', 'GenericFailure'), after: 'h.digest() === m.xxh3.xxh64("ab", 5n)' },
+  { name: 'napi_unwrap, Xxh3 reset', setup: H3S, act: 'h.reset()', fail: [['napi_unwrap', 1, 1000]],
+    throws: unwrapError('Xxh3', 'Unknown'), after: 'h.digest() === m.xxh3.xxh64WithSecret("ab", secret)' },
+  { name: 'napi_wrap, Xxh32 constructor', act: 'new m.Xxh32(1)', fail: [['napi_wrap', 1, 9]],
+    throws: initError('constructor', 'GenericFailure') },
+  { name: 'napi_wrap, Xxh64 constructor', act: 'new m.Xxh64(1n)', fail: [['napi_wrap', 1, 1]],
+    throws: initError('constructor', 'InvalidArg') },
+  { name: 'napi_wrap, Xxh3.withSeed', act: 'm.xxh3.Xxh3.withSeed(1n)', fail: [['napi_wrap', 1, 9]],
+    throws: initError('withSeed', 'GenericFailure') },
+  { name: 'napi_wrap, Xxh3.withSecret', act: 'm.xxh3.Xxh3.withSecret(secret)', fail: [['napi_wrap', 1, 1]],
+    throws: initError('withSecret', 'InvalidArg') },
+  { name: 'napi_new_instance, Xxh3.withSeed', act: 'm.xxh3.Xxh3.withSeed(1n)', fail: [['napi_new_instance', 1, 9]],
+    throws: error('GenericFailure', 'Failed to create instance of class `withSeed`') },
+  { name: 'napi_new_instance, Xxh3.withSecret', act: 'm.xxh3.Xxh3.withSecret(secret)',
+    fail: [['napi_new_instance', 1, 5]],
+    throws: error('FunctionExpected', 'Failed to create instance of class `withSecret`') },
+  // napi_pending_exception with none pending: the factory clears and
+  // re-throws "the" exception, which is undefined.
+  { name: 'napi_new_instance claiming a pending exception throws undefined', act: 'm.xxh3.Xxh3.withSeed(1n)',
+    fail: [['napi_new_instance', 1, 10]], throws: { value: UNDEFINED } },
+  { name: 'a subclass constructor that throws: its exception reaches the caller', setup: THROWING_SUBCLASS,
+    act: 'S.withSeed(1n)', fail: [], throws: { ctor: 'RangeError', code: null, message: 'from S' } },
+  // Left pending by Node, it reaches the caller all the same.
+  { name: 'a subclass constructor that throws, and napi_get_and_clear_last_exception fails',
+    setup: THROWING_SUBCLASS, act: 'S.withSecret(secret)', fail: [['napi_get_and_clear_last_exception', 1, 9]],
+    throws: { ctor: 'RangeError', code: null, message: 'from S' } },
+  // Without new.target the construction is not taken for the factory's own:
+  // Xxh3's constructor then refuses, and that refusal reaches the caller
+  // rather than a hasher with no state.
+  { name: 'napi_get_new_target in a factory: the constructor refuses loudly', act: 'm.xxh3.Xxh3.withSeed(1n)',
+    fail: [['napi_get_new_target', 1, 9]],
+    throws: { ctor: 'Error', code: null, message: 'Class contains no `constructor`, can not new it!' } },
+  { name: 'a hasher made by a subclass constructor during a factory has its own state', setup: BUILDING_SUBCLASS,
+    act: 'S.withSeed(2n)', fail: [], returns: { type: 'object', ctor: 'S' },
+    after: 'r.inner.update("ab").digest() === m.xxh32("ab", 1) && r.update("ab").digest() === m.xxh3.xxh64("ab", 2n)' },
+  { name: 'napi_get_new_target in a constructor a factory runs: its error reaches the caller',
+    setup: BUILDING_SUBCLASS, act: 'S.withSeed(2n)', fail: [['napi_get_new_target', 3, 9]],
+    throws: error('GenericFailure', CALL_INIT) },
+]);
+
+// throw_error ignores failures of its own calls, having nothing left to
+// report them with: the caller gets a partial error or nothing at all.
+callTable('reporting an error', [
+  { name: 'napi_create_string_utf8 for the code: an Error without code', act: 'm.xxh32(42)',
+    fail: [['napi_create_string_utf8', 1, 9]], throws: { ctor: 'Error', code: null, message: INPUT_BYTES_FIRST } },
+  { name: 'napi_create_string_utf8 for the message: nothing thrown', act: 'm.xxh32(42)',
+    fail: [['napi_create_string_utf8', 2, 9]], returns: UNDEFINED },
+  { name: 'napi_create_error: nothing thrown', act: 'm.xxh3.xxh64(bytes, "7")', fail: [['napi_create_error', 1, 9]],
+    returns: UNDEFINED },
+  { name: 'napi_throw: nothing thrown', act: 'm.xxh3.xxh128WithSecret("abc", bytes)', fail: [['napi_throw', 1, 9]],
+    returns: UNDEFINED },
+  // A constructor that reports nothing leaves `new` with an object holding no state.
+  { name: 'napi_throw in a constructor: an object without state', act: 'new m.Xxh32("7")',
+    fail: [['napi_throw', 1, 9]], returns: { type: 'object', ctor: 'Xxh32' },
+    after: 'outcome(() => r.digest()).threw.message.startsWith("Failed to unwrap exclusive reference of `Xxh32`")' },
+  { name: 'napi_throw_error for `new Xxh3()`: an object without state', act: 'new m.xxh3.Xxh3()',
+    fail: [['napi_throw_error', 1, 9]], returns: { type: 'object', ctor: 'Xxh3' },
+    after: 'outcome(() => r.update("a")).threw.message.startsWith("Failed to unwrap exclusive reference of `Xxh3`")' },
+]);
+
+// A status of napi_pending_exception means "already thrown": the module
+// throws nothing more, and with nothing actually pending the call returns
+// undefined.
+callTable('napi_pending_exception where none is pending', [
+  { name: 'napi_get_value_uint32', act: 'm.xxh32(bytes, 7)', fail: [['napi_get_value_uint32', 1, 10]],
+    returns: UNDEFINED },
+  { name: 'napi_get_value_bigint_words', act: 'm.xxh64(bytes, 7n)', fail: [['napi_get_value_bigint_words', 1, 10]],
+    returns: UNDEFINED },
+  { name: 'napi_get_typedarray_info for a secret', act: 'm.xxh3.xxh64WithSecret("abc", secret)',
+    fail: [['napi_get_typedarray_info', 1, 10]], returns: UNDEFINED },
+  { name: 'napi_create_uint32', act: 'm.xxh32("abc")', fail: [['napi_create_uint32', 1, 10]], returns: UNDEFINED },
+  { name: 'napi_unwrap: the state is untouched', setup: H32, act: 'h.update("cd")', fail: [['napi_unwrap', 1, 10]],
+    returns: UNDEFINED, after: 'h.digest() === m.xxh32("ab", 3)' },
+  { name: 'napi_wrap in a factory', act: 'm.xxh3.Xxh3.withSeed(1n)', fail: [['napi_wrap', 1, 10]],
+    returns: UNDEFINED },
+]);
+
+// When an error cannot be reported safely the module aborts and says why.
+callTable('fatal', [
+  { name: 'napi_is_exception_pending in a call', act: 'm.xxh32(42)', fail: [['napi_is_exception_pending', 1, 9]],
+    aborts: /Check exception status failed: status 9 \(expected napi_ok, 0\)/ },
+  { name: 'napi_is_exception_pending with an out-of-range status', act: 'new m.Xxh64("x")',
+    fail: [['napi_is_exception_pending', 1, 1000]], aborts: /Check exception status failed: status 1000\b/ },
+]);
+
+// Load-time aborts. Each error goes through throw_error, which says the
+// status it got, and is then taken aside, where the text alone is fixed.
+// throw_error finds an exception pending at load only when a
+// napi_get_and_clear_last_exception claiming success (status 0) has left the
+// previous one there, and the next failure is one of our own making.
+const ASIDE = (text) => new RegExp(`^xxhash add-on: fatal: ${text}$`, 'm');
+const LOAD_FATAL = [
+  { name: 'napi_is_exception_pending reporting the error', fail: 'napi_create_function:1:9,napi_is_exception_pending:1:1',
+    aborts: /Check exception status failed: status 1 \(expected napi_ok, 0\)/ },
+  { name: 'napi_is_exception_pending taking the error aside',
+    fail: 'napi_create_function:1:9,napi_is_exception_pending:2:1', aborts: ASIDE('Check exception status failed') },
+  { name: 'napi_is_exception_pending taking a class error aside, out-of-range status',
+    fail: 'napi_define_class:1:9,napi_is_exception_pending:2:-1', aborts: ASIDE('Check exception status failed') },
+  { name: 'napi_get_and_clear_last_exception taking the error aside',
+    fail: 'napi_create_function:1:9,napi_get_and_clear_last_exception:1:9',
+    aborts: ASIDE('Get and clear last exception failed') },
+  { name: 'napi_get_and_clear_last_exception taking the last error aside',
+    fail: 'napi_set_named_property:10:9,napi_get_and_clear_last_exception:1:1000',
+    aborts: ASIDE('Get and clear last exception failed') },
+  { name: 'napi_get_and_clear_last_exception with an exception pending',
+    fail: 'napi_create_function:1:9,napi_get_and_clear_last_exception:1:0,napi_create_function:2:1,' +
+      'napi_get_and_clear_last_exception:2:9',
+    aborts: /Get and clear last exception failed: status 9 \(expected napi_ok, 0\)/ },
+  { name: 'napi_get_and_clear_last_exception, out-of-range status',
+    fail: 'napi_define_class:1:9,napi_get_and_clear_last_exception:1:0,napi_set_named_property:8:9,' +
+      'napi_get_and_clear_last_exception:2:-1',
+    aborts: /Get and clear last exception failed: status -1 \(expected napi_ok, 0\)/ },
+  // The same with throw_error's napi_is_exception_pending (the third) failing instead.
+  { name: 'napi_is_exception_pending reporting an error while one is pending',
+    fail: 'napi_create_function:1:9,napi_get_and_clear_last_exception:1:0,napi_create_function:2:1,' +
+      'napi_is_exception_pending:3:5',
+    aborts: /Check exception status failed: status 5 \(expected napi_ok, 0\)/ },
+];
+
+describe('fatal at load', () => {
+  for (const c of LOAD_FATAL) {
+    test(c.name, (t) => {
+      t.diagnostic(`XXH_FAIL=${c.fail}`);
+      assertAborted(runChild(LOAD_BODY, { fail: c.fail }), c.aborts);
+    });
+  }
+});
