@@ -1,0 +1,578 @@
+#!/usr/bin/env node
+// Benchmarks the module against, in the same process and run:
+//   floor    the module's Node-API calls with no hashing (bench/floor.cc),
+//   ceiling  the floor plus the module's own hashing code,
+//   raw C    that hashing code timed in C, with no Node-API at all,
+// and, for reference, Node's crypto.hash (md5, sha1).
+// Prints a Markdown table and a "targets met: X/Y" line on stdout; progress
+// goes to stderr.
+//
+//   node bench/run.js [--quick] [--filter REGEX] [--no-build] [--samples]
+//
+// --quick: fewer, shorter trials (under a minute). --filter: only the cases
+// whose name matches. --no-build: use the add-ons as they are built.
+// --samples: every trial's time per call, on stderr.
+'use strict';
+
+const crypto = require('node:crypto');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const root = path.resolve(__dirname, '..');
+
+// ---- Options ----
+
+const argv = process.argv.slice(2);
+const quick = argv.includes('--quick');
+const noBuild = argv.includes('--no-build');
+const showSamples = argv.includes('--samples');
+const filterAt = argv.indexOf('--filter');
+const filter = filterAt >= 0 ? new RegExp(argv[filterAt + 1], 'i') : null;
+// A trial is a batch of calls lasting about this long (or one call, if that
+// is longer). The machine is shared and its speed drifts within seconds, so
+// trials are short and many, alternating between the contenders; each case
+// reports medians over its trials.
+const TRIAL_NS = (quick ? 2 : 5) * 1e6;
+const TRIALS = quick ? 15 : 41;
+
+// ---- Building and loading ----
+
+function buildAll() {
+  const { run, build } = require('../scripts/build.js');
+  const moduleBuild = path.join(root, 'build');
+  // Brings an existing build up to date with its own settings (the test
+  // build's fault-injection twin stays configured); builds afresh otherwise.
+  if (fs.existsSync(path.join(moduleBuild, 'CMakeCache.txt'))) {
+    run('cmake', ['--build', moduleBuild, '--target', 'xxhash', '--parallel'], { quiet: true });
+  } else {
+    build({ quiet: true });
+  }
+  require('./build.js').build({ quiet: true });
+}
+
+if (!noBuild) buildAll();
+const M = require('..');
+const B = require(require('./build.js').addonFile);
+const F = B.floor;
+const C = B.ceiling;
+const R = B.raw;
+
+// ---- Inputs ----
+
+const KiB = 1024;
+const MiB = 1024 * KiB;
+const SIZES = [0, 16, 64, 256, KiB, 4 * KiB, 64 * KiB, MiB, 16 * MiB];
+const LARGE = 64 * KiB;  // from here on: GB/s, and the raw C target
+const SEED64 = 0x9e3779b97f4a7c15n;
+const SEED32 = 0x9e3779b1;
+
+function sizeName(n) {
+  if (n >= MiB) return `${n / MiB} MiB`;
+  if (n >= KiB) return `${n / KiB} KiB`;
+  return `${n} B`;
+}
+
+// Each in its own allocation, none a slice of Node's pool.
+function randomBuffer(size) {
+  const buffer = Buffer.alloc(size);
+  crypto.randomFillSync(buffer);
+  return buffer;
+}
+
+// Flat one-byte strings of random letters.
+function asciiString(size) {
+  const bytes = randomBuffer(size);
+  for (let i = 0; i < size; i++) bytes[i] = 0x61 + (bytes[i] % 26);
+  return bytes.toString('latin1');
+}
+
+// A flat two-byte string of 1, 2, 3 and 4-byte UTF-8 characters whose UTF-8
+// is exactly `size` bytes.
+function mixedString(size) {
+  const pieces = ['a', 'é', 'ж', '€', '中', '😀'];
+  let text = '';
+  let bytes = 0;
+  for (let i = 0; ; i++) {
+    const piece = pieces[i % pieces.length];
+    const length = Buffer.byteLength(piece);
+    if (bytes + length > size) break;
+    text += piece;
+    bytes += length;
+  }
+  text += 'a'.repeat(size - bytes);
+  const flat = Buffer.from(text, 'utf8').toString('utf8');
+  if (Buffer.byteLength(flat) !== size) throw new Error('mixed string has the wrong size');
+  return flat;
+}
+
+// ---- The algorithms, as each contender calls them ----
+
+// `make` builds a streaming hasher from its class K, seed 0.
+const ALGS = [
+  { name: 'XXH32', raw: 0, seed: SEED32, floorResult: 'u32',
+    module: M.xxh32, floor: F.xxh32, ceiling: C.xxh32, floorString: F.xxh32String, ceilingString: C.xxh32String,
+    Module: M.Xxh32, Ceiling: C.Xxh32, make: 'new K()', makeName: 'new Xxh32()' },
+  { name: 'XXH64', raw: 1, seed: SEED64, floorResult: 'u64',
+    module: M.xxh64, floor: F.xxh64, ceiling: C.xxh64, floorString: F.xxh64String, ceilingString: C.xxh64String,
+    Module: M.Xxh64, Ceiling: C.Xxh64, make: 'new K()', makeName: 'new Xxh64()' },
+  { name: 'XXH3-64', raw: 2, seed: SEED64, floorResult: 'u64',
+    module: M.xxh3.xxh64, floor: F.xxh3_64, ceiling: C.xxh3_64,
+    floorString: F.xxh3_64String, ceilingString: C.xxh3_64String,
+    Module: M.xxh3.Xxh3, Ceiling: C.Xxh3, make: 'K.withSeed()', makeName: 'Xxh3.withSeed()' },
+  { name: 'XXH3-128', raw: 3, seed: SEED64, floorResult: 'u128',
+    module: M.xxh3.xxh128, floor: F.xxh3_128, ceiling: C.xxh3_128,
+    floorString: F.xxh3_128String, ceilingString: C.xxh3_128String },
+];
+
+// ---- Measured functions ----
+
+// Every measured function gets a call site of its own: a call site that has
+// seen several targets makes V8 slower, which would measure V8, not us. The
+// source is unique per site, so V8 never shares code or feedback between
+// them. `env` names the values the loop body may use; it runs `n` times and
+// the loop gives back its last result, which is checked after every trial.
+let siteCount = 0;
+function site(label, body, env) {
+  const id = ++siteCount;
+  const names = Object.keys(env);
+  const source = `'use strict'; // ${label.replace(/[\r\n]/g, ' ')}
+return function measured_${id}(n) {
+  let r;
+  for (let i = 0; i < n; i++) { ${body}; }
+  return r;
+};`;
+  return new Function(...names, source)(...names.map((k) => env[k]));
+}
+
+const hrtime = process.hrtime.bigint;
+let checkedResults = 0;
+
+function checker(label, expected) {
+  if (typeof expected === 'function') return expected;
+  return (r) => {
+    if (r !== expected) throw new Error(`${label}: got ${r}, expected ${expected}`);
+  };
+}
+
+// The group of the contenders that hash the input (module, ceiling, raw C):
+// with as many calls per trial each, none of them gets more calls to warm
+// the caches with a large input than another.
+const HASHING = 'hashing';
+
+// A contender timed in JavaScript: ns for `n` calls. Contenders that do
+// the same work share a `group`, and with it the number of calls per trial.
+function jsContender(key, label, body, env, expected, group = key) {
+  const fn = site(`${key} ${label}`, body, env);
+  const check = checker(`${key} ${label}`, expected);
+  return {
+    key,
+    group,
+    time(n) {
+      const start = hrtime();
+      const r = fn(n);
+      const elapsed = Number(hrtime() - start);
+      check(r);
+      checkedResults++;
+      return elapsed;
+    },
+  };
+}
+
+// A contender that times itself in C and returns ns.
+function rawContender(timeInC) {
+  return { key: 'raw', group: HASHING, time: timeInC };
+}
+
+// The floor's constant results (floor.cc).
+const FLOOR = { u32: 0x1e3779b1, u64: 0x9e3779b97f4a7c15n, u128: (0xc2b2ae3d27d4eb4fn << 64n) | 0x9e3779b97f4a7c15n };
+
+// ---- Running a case ----
+
+// Doubles the batch until it takes a quarter of a trial, then measures
+// that batch once more: the first calls of a site (compilation, a library's
+// first-use set-up, a GC) can be slow once and must not set the batch size.
+function calibrate(contender) {
+  let n = 1;
+  for (;;) {
+    const ns = contender.time(n);
+    if (ns >= TRIAL_NS / 4 || n >= 2 ** 30) {
+      const perOp = Math.min(ns, contender.time(n)) / n;
+      return Math.max(1, Math.round(TRIAL_NS / Math.max(perOp, 1)));
+    }
+    n *= ns < TRIAL_NS / 64 ? 8 : 2;
+  }
+}
+
+// Lets Node run what it deferred (native finalizers of collected objects).
+const breathe = () => new Promise((resolve) => setImmediate(resolve));
+
+// Linear interpolation between the closest ranks.
+function quantile(values, q) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const at = (sorted.length - 1) * q;
+  const low = Math.floor(at);
+  const high = Math.min(low + 1, sorted.length - 1);
+  return sorted[low] + (sorted[high] - sorted[low]) * (at - low);
+}
+const median = (values) => quantile(values, 0.5);
+
+// Orders of n contenders in which each one comes first, and each one comes
+// right after each other one, equally often (a Williams design): on a shared
+// machine speed drifts, and a contender can leave the caches better or
+// worse for the next one (a 16 MiB input barely fits), so no contender may
+// keep the same place or neighbour.
+function balancedOrders(n) {
+  const first = [0];
+  for (let lo = 1, hi = n - 1; first.length < n; ) first.push(first.length % 2 ? lo++ : hi--);
+  const orders = first.map((_, shift) => first.map((v) => (v + shift) % n));
+  if (n % 2) orders.push(...orders.map((order) => [...order].reverse()));
+  return orders;
+}
+
+// Rounds of one trial per contender; a ratio between two contenders is
+// taken within each round and the median over the rounds is reported.
+async function measure(contenders) {
+  const calibrated = [];
+  for (const c of contenders) {
+    calibrated.push(calibrate(c));
+    await breathe();
+  }
+  const counts = contenders.map((c) =>
+    Math.min(...calibrated.filter((_, j) => contenders[j].group === c.group)));
+  contenders.forEach((c, i) => c.time(counts[i]));  // warm-up at full size
+  const orders = balancedOrders(contenders.length);
+  const rounds = Math.ceil(TRIALS / orders.length) * orders.length;
+  const perOp = contenders.map(() => []);
+  for (let t = 0; t < rounds; t++) {
+    await breathe();
+    for (const i of orders[t % orders.length]) perOp[i].push(contenders[i].time(counts[i]) / counts[i]);
+  }
+  const result = {};
+  contenders.forEach((c, i) => {
+    result[c.key] = perOp[i];
+    if (showSamples) {
+      const each = perOp[i].map((v) => v.toFixed(0)).join(' ');
+      process.stderr.write(`  ${c.key}, ${counts[i]} per trial, ns each: ${each}\n`);
+    }
+  });
+  return result;
+}
+
+function pairedRatio(numerator, denominator) {
+  return median(numerator.map((v, i) => v / denominator[i]));
+}
+
+// ---- Cases ----
+
+// target.kind:
+//   ceiling  module time per call <= limit x ceiling's
+//   raw      module throughput >= limit x raw C's
+//   floor    module >= limit x faster than the floor's two-call copy
+const cases = [];
+function addCase(kase) {
+  if (!filter || filter.test(kase.name)) cases.push(kase);
+}
+
+const floorCheck = (alg) => FLOOR[alg.floorResult];
+
+for (const alg of ALGS) {
+  for (const size of SIZES) {
+    const x = randomBuffer(size);
+    const expected = alg.ceiling(x);
+    addCase({
+      name: `${alg.name} · Buffer ${sizeName(size)}`,
+      bytes: size,
+      gbps: size >= LARGE,
+      buffer: true,
+      target: size <= 256 ? { kind: 'ceiling', limit: 1.1 } : size >= LARGE ? { kind: 'raw', limit: 0.95 } : null,
+      verify() {
+        const got = alg.module(x);
+        if (got !== expected) throw new Error(`${this.name}: module ${got}, ceiling ${expected}`);
+      },
+      contenders() {
+        return [
+          jsContender('module', this.name, 'r = f(x)', { f: alg.module, x }, expected, HASHING),
+          jsContender('floor', this.name, 'r = f(x)', { f: alg.floor, x }, floorCheck(alg)),
+          jsContender('ceiling', this.name, 'r = f(x)', { f: alg.ceiling, x }, expected, HASHING),
+          rawContender((n) => R.oneShot(alg.raw, x, n)),
+        ];
+      },
+    });
+  }
+}
+
+const STRINGS = [
+  { label: 'ASCII string 16 B', value: asciiString(16), limit: 1.3 },
+  { label: 'ASCII string 1 KiB', value: asciiString(KiB), limit: 1.3 },
+  { label: 'ASCII string 1 MiB', value: asciiString(MiB), limit: 1.3 },
+  { label: 'non-ASCII string 1 KiB', value: mixedString(KiB), limit: 1.0 },
+];
+for (const alg of ALGS) {
+  for (const str of STRINGS) {
+    const s = str.value;
+    const bytes = Buffer.byteLength(s);
+    const expected = alg.ceiling(Buffer.from(s, 'utf8'));
+    addCase({
+      name: `${alg.name} · ${str.label}`,
+      bytes,
+      gbps: bytes >= LARGE,
+      target: { kind: 'floor', limit: str.limit },
+      verify() {
+        const viaString = alg.ceilingString(s);
+        const got = alg.module(s);
+        if (viaString !== expected || got !== expected) {
+          throw new Error(`${this.name}: module ${got}, ceiling ${viaString}, expected ${expected}`);
+        }
+      },
+      contenders() {
+        return [
+          jsContender('module', this.name, 'r = f(s)', { f: alg.module, s }, expected, HASHING),
+          jsContender('floor', this.name, 'r = f(s)', { f: alg.floorString, s }, floorCheck(alg)),
+          jsContender('ceiling', this.name, 'r = f(s)', { f: alg.ceilingString, s }, expected, HASHING),
+        ];
+      },
+    });
+  }
+}
+
+for (const alg of ALGS) {
+  const x = randomBuffer(16);
+  const seed = alg.seed;
+  const expected = alg.ceiling(x, seed);
+  const isBig = typeof seed === 'bigint';
+  addCase({
+    name: `${alg.name} · ${isBig ? '64-bit BigInt' : '32-bit number'} seed, 16 B`,
+    bytes: 16,
+    gbps: false,
+    // The BigInt seeds are the ones with a target.
+    target: isBig ? { kind: 'ceiling', limit: 1.1 } : null,
+    verify() {
+      const got = alg.module(x, seed);
+      if (got !== expected || got === alg.ceiling(x)) {
+        throw new Error(`${this.name}: module ${got}, ceiling ${expected}`);
+      }
+    },
+    contenders() {
+      return [
+        jsContender('module', this.name, 'r = f(x, seed)', { f: alg.module, x, seed }, expected, HASHING),
+        jsContender('floor', this.name, 'r = f(x, seed)', { f: alg.floor, x, seed }, floorCheck(alg)),
+        jsContender('ceiling', this.name, 'r = f(x, seed)', { f: alg.ceiling, x, seed }, expected, HASHING),
+      ];
+    },
+  });
+}
+
+const STREAM_TOTAL = 16 * MiB;
+const streamInput = randomBuffer(STREAM_TOTAL);
+// Views into the one input; only one chunk size's are kept, since 256 Ki
+// small views weigh on every later garbage collection.
+let chunkViews = { size: 0, views: [] };
+function chunksOf(size) {
+  if (chunkViews.size !== size) {
+    const views = [];
+    for (let offset = 0; offset < STREAM_TOTAL; offset += size) views.push(streamInput.subarray(offset, offset + size));
+    chunkViews = { size, views };
+  }
+  return chunkViews.views;
+}
+// One op: a new hasher, the whole input in chunks, its digest.
+const streamBody = (make) =>
+  `const h = ${make}; for (let j = 0; j < chunks.length; j++) h.update(chunks[j]); r = h.digest()`;
+const newHasher = (alg, K) => new Function('K', `return ${alg.make};`)(K);
+for (const alg of ALGS.slice(0, 3)) {
+  const expected = alg.ceiling(streamInput);
+  for (const chunk of [64, 4 * KiB, 64 * KiB]) {
+    addCase({
+      name: `${alg.name} · stream 16 MiB in ${sizeName(chunk)} chunks`,
+      bytes: STREAM_TOTAL,
+      gbps: true,
+      target: chunk >= LARGE ? { kind: 'raw', limit: 0.95 } : { kind: 'ceiling', limit: 1.1 },
+      verify() {
+        for (const [who, h] of [['module', newHasher(alg, alg.Module)], ['ceiling', new alg.Ceiling()]]) {
+          for (const c of chunksOf(chunk)) h.update(c);
+          if (h.digest() !== expected) throw new Error(`${this.name}: ${who} digest differs`);
+        }
+      },
+      contenders() {
+        const chunks = chunksOf(chunk);
+        return [
+          jsContender('module', this.name, streamBody(alg.make), { K: alg.Module, chunks }, expected, HASHING),
+          jsContender('floor', this.name, streamBody('new K()'), { K: F.Hasher, chunks }, FLOOR.u64),
+          jsContender('ceiling', this.name, streamBody('new K()'), { K: alg.Ceiling, chunks }, expected, HASHING),
+          rawContender((n) => R.stream(alg.raw, streamInput, chunk, n)),
+        ];
+      },
+    });
+  }
+}
+
+const instanceOf = (K) => (r) => {
+  if (!(r instanceof K)) throw new Error('constructed the wrong thing');
+};
+for (const alg of ALGS.slice(0, 3)) {
+  addCase({
+    name: `${alg.name} · construct a hasher (${alg.makeName})`,
+    bytes: 0,
+    gbps: false,
+    target: null,
+    verify() {},
+    contenders() {
+      return [
+        jsContender('module', this.name, `r = ${alg.make}`, { K: alg.Module }, instanceOf(alg.Module)),
+        jsContender('floor', this.name, 'r = new K()', { K: F.Hasher }, instanceOf(F.Hasher)),
+        jsContender('ceiling', this.name, 'r = new K()', { K: alg.Ceiling }, instanceOf(alg.Ceiling)),
+      ];
+    },
+  });
+}
+
+// Node's own hashes, beside the module's XXH3-64 on the same Buffers.
+const cryptoCases = [];
+for (const size of SIZES) {
+  const name = `crypto · Buffer ${sizeName(size)}`;
+  if (filter && !filter.test(name)) continue;
+  const x = randomBuffer(size);
+  // crypto.hash is Node 20.12's; older ones do the same with createHash.
+  const hash = crypto.hash || ((algorithm, data) => crypto.createHash(algorithm).update(data).digest());
+  const xxh3 = M.xxh3.xxh64;
+  const expected = xxh3(x);
+  const digestOf = (length) => (r) => {
+    if (!Buffer.isBuffer(r) || r.length !== length) throw new Error('crypto.hash gave no digest');
+  };
+  cryptoCases.push({
+    name,
+    bytes: size,
+    gbps: size >= LARGE,
+    contenders: () => [
+      jsContender('md5', name, "r = hash('md5', x, 'buffer')", { hash, x }, digestOf(16)),
+      jsContender('sha1', name, "r = hash('sha1', x, 'buffer')", { hash, x }, digestOf(20)),
+      jsContender('module', name, 'r = f(x)', { f: xxh3, x }, expected),
+    ],
+  });
+}
+
+// ---- Reporting ----
+
+function speed(nsPerOp, kase) {
+  return kase.gbps ? kase.bytes / nsPerOp : 1e3 / nsPerOp;  // GB/s or Mop/s
+}
+
+function fmt(v) {
+  if (!Number.isFinite(v)) return String(v);
+  if (v >= 100) return v.toFixed(0);
+  if (v >= 10) return v.toFixed(1);
+  return v.toFixed(2);
+}
+
+function cell(samples, kase, unit = '') {
+  if (!samples) return '—';
+  const speeds = samples.map((ns) => (unit ? 1e3 / ns : speed(ns, kase)));
+  return `${fmt(median(speeds))}${unit} (${fmt(quantile(speeds, 0.25))}–${fmt(quantile(speeds, 0.75))})`;
+}
+
+function judge(kase, s) {
+  const t = kase.target;
+  if (!t) return { text: '—', measured: '—', met: null };
+  if (t.kind === 'ceiling') {
+    const v = pairedRatio(s.module, s.ceiling);
+    return { text: `time ≤ ${t.limit.toFixed(2)}× ceiling`, measured: `${v.toFixed(3)}×`, met: v <= t.limit };
+  }
+  if (t.kind === 'raw') {
+    const v = pairedRatio(s.raw, s.module);
+    return { text: `speed ≥ ${t.limit.toFixed(2)}× raw C`, measured: `${v.toFixed(3)}×`, met: v >= t.limit };
+  }
+  const v = pairedRatio(s.floor, s.module);
+  const text = t.limit > 1 ? `≥ ${t.limit.toFixed(2)}× faster than floor` : 'not slower than floor';
+  return { text, measured: `${v.toFixed(2)}× faster`, met: v >= t.limit };
+}
+
+async function main() {
+  const total = cases.length + cryptoCases.length;
+  const started = Date.now();
+  let done = 0;
+  const progress = (name) => process.stderr.write(`[${++done}/${total}] ${name}\n`);
+
+  // The ceiling against the published empty-input values, then the module
+  // against the ceiling on every input.
+  const empty = Buffer.alloc(0);
+  const known = [[C.xxh32, 0x02cc5d05], [C.xxh64, 0xef46db3751d8e999n], [C.xxh3_64, 0x2d06800538d394c2n],
+    [C.xxh3_128, 0x99aa06d3014798d86001c324468d497fn]];
+  for (const [f, value] of known) {
+    if (f(empty) !== value) throw new Error(`ceiling: wrong hash of the empty input: ${f(empty)}`);
+  }
+  for (const kase of cases) kase.verify();
+
+  const rows = [];
+  for (const kase of cases) {
+    progress(kase.name);
+    const s = await measure(kase.contenders());
+    const verdict = judge(kase, s);
+    rows.push({ kase, s, verdict });
+  }
+  const cryptoRows = [];
+  for (const kase of cryptoCases) {
+    progress(kase.name);
+    cryptoRows.push({ kase, s: await measure(kase.contenders()) });
+  }
+
+  const out = [];
+  const cpu = os.cpus()[0] ? os.cpus()[0].model.trim() : 'unknown CPU';
+  out.push(`Node ${process.version} on ${cpu} (${os.cpus().length} threads); XXH3 code path: ${B.xxh3Path}; ` +
+    `${quick ? 'quick' : 'full'} run, median of ${TRIALS} or more trials of ~${TRIAL_NS / 1e6} ms each ` +
+    '(interquartile range in brackets).');
+  out.push('');
+  out.push('Mop/s for small inputs, GB/s (10^9 bytes/s) for 64 KiB and up and for streams. ' +
+    'Floor: the same Node-API calls as the module without hashing (strings: the plain two-call UTF-8 copy); ' +
+    'for Buffers of 64 KiB and up, its calls per second. ' +
+    'Ceiling: the floor plus the module\'s own hashing code. Raw C: that code looped in C. ' +
+    'Module ÷ ceiling: time per call, 1.00 = equal, above 1 = the module is slower. ' +
+    'Ratios are medians of the ratios within each round of trials.');
+  out.push('');
+  out.push('| Case | Unit | Module | Floor | Ceiling | Raw C | Module ÷ ceiling | Target | Measured | Met |');
+  out.push('| --- | --- | ---: | ---: | ---: | ---: | ---: | --- | ---: | :---: |');
+  let met = 0;
+  let counted = 0;
+  const missed = [];
+  for (const { kase, s, verdict } of rows) {
+    const unit = kase.gbps ? 'GB/s' : 'Mop/s';
+    const ratio = pairedRatio(s.module, s.ceiling).toFixed(3);
+    const mark = verdict.met === null ? '—' : verdict.met ? 'met' : '**not met**';
+    if (verdict.met !== null) {
+      counted++;
+      if (verdict.met) met++;
+      else missed.push(`${kase.name}: ${verdict.text}, measured ${verdict.measured}`);
+    }
+    // A one-shot floor hashes nothing, so its bytes per second mean nothing:
+    // its calls per second are shown instead.
+    const floorCell = cell(s.floor, kase, kase.gbps && kase.buffer ? ' Mop/s' : '');
+    out.push(`| ${kase.name} | ${unit} | ${cell(s.module, kase)} | ${floorCell} | ${cell(s.ceiling, kase)} | ` +
+      `${cell(s.raw, kase)} | ${ratio} | ${verdict.text} | ${verdict.measured} | ${mark} |`);
+  }
+  if (cryptoRows.length) {
+    out.push('');
+    out.push('Node\'s crypto.hash (digest as a Buffer) beside the module\'s XXH3-64 on the same input:');
+    out.push('');
+    out.push('| Input | Unit | md5 | sha1 | XXH3-64 (module) | XXH3-64 ÷ md5 speed | XXH3-64 ÷ sha1 speed |');
+    out.push('| --- | --- | ---: | ---: | ---: | ---: | ---: |');
+    for (const { kase, s } of cryptoRows) {
+      out.push(`| ${kase.name.replace(/^crypto · /, '')} | ${kase.gbps ? 'GB/s' : 'Mop/s'} | ${cell(s.md5, kase)} | ` +
+        `${cell(s.sha1, kase)} | ${cell(s.module, kase)} | ${pairedRatio(s.md5, s.module).toFixed(1)}× | ` +
+        `${pairedRatio(s.sha1, s.module).toFixed(1)}× |`);
+    }
+  }
+  out.push('');
+  if (missed.length) {
+    out.push('Not met:');
+    for (const line of missed) out.push(`- ${line}`);
+    out.push('');
+  }
+  out.push(`targets met: ${met}/${counted}`);
+  process.stdout.write(out.join('\n') + '\n');
+  process.stderr.write(`${checkedResults} results checked; ${((Date.now() - started) / 1000).toFixed(1)} s\n`);
+}
+
+main().catch((error) => {
+  console.error(error && error.stack ? error.stack : error);
+  process.exit(1);
+});
