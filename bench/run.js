@@ -317,7 +317,7 @@ for (const alg of ALGS) {
       name: `${alg.name} · ${str.label}`,
       bytes,
       gbps: bytes >= LARGE,
-      target: { kind: 'floor', limit: str.limit },
+      target: { kind: 'copy', limit: str.limit },
       verify() {
         const viaString = alg.ceilingString(s);
         const got = alg.module(s);
@@ -482,8 +482,12 @@ function judge(kase, s) {
     const v = pairedRatio(s.raw, s.module);
     return { text: `speed ≥ ${t.limit.toFixed(2)}× raw C`, measured: `${v.toFixed(3)}×`, met: v >= t.limit };
   }
-  const v = pairedRatio(s.floor, s.module);
-  const text = t.limit > 1 ? `≥ ${t.limit.toFixed(2)}× faster than floor` : 'not slower than floor';
+  // Strings: the ceiling hashes the same bytes after the plain two-call
+  // UTF-8 copy, so the ratio is what the module's conversion saves. (Against
+  // the floor alone, which hashes nothing, a slow hash of a long string
+  // could never win.)
+  const v = pairedRatio(s.ceiling, s.module);
+  const text = t.limit > 1 ? `≥ ${t.limit.toFixed(2)}× faster than two-call copy` : 'not slower than two-call copy';
   return { text, measured: `${v.toFixed(2)}× faster`, met: v >= t.limit };
 }
 

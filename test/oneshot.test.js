@@ -196,6 +196,27 @@ describe('input forms', () => {
 
 // --- seeds -------------------------------------------------------------------
 
+// Short strings are encoded into a fixed stack buffer first and only longer
+// ones get a buffer of their own: a character that lands on that edge must
+// be neither cut nor doubled. Each string is checked against its own UTF-8
+// bytes, whose hashing is pinned to the reference above.
+describe('strings at the edge of the short-string buffer', () => {
+  const EDGE = 4096;
+  const tails = { ascii: 'a', 'two-byte': '\u00e9', 'three-byte': '\u20ac', astral: '\u{1F600}', 'lone surrogate': '\uD800' };
+  for (const [kind, tail] of Object.entries(tails)) {
+    test(`ending in a ${kind} character`, () => {
+      const tailBytes = Buffer.byteLength(tail);
+      for (let total = EDGE - 12; total <= EDGE + 8; total++) {
+        const str = 'x'.repeat(total - tailBytes) + tail;
+        const bytes = Buffer.from(str, 'utf8');
+        assert.equal(bytes.length, total);
+        assert.equal(mod.xxh32(str), mod.xxh32(bytes), `xxh32 at ${total} bytes`);
+        assert.equal(mod.xxh3.xxh128(str), mod.xxh3.xxh128(bytes), `xxh128 at ${total} bytes`);
+      }
+    });
+  }
+});
+
 describe('seeds', () => {
   const SEEDED = [
     { name: 'xxh32', fn: mod.xxh32, zero: 0, key: 'xxh32' },

@@ -1,6 +1,9 @@
 // Reading a callback's receiver and arguments, turning JavaScript values
 // into hash inputs, seeds and secrets, and native results into JavaScript
 // values. Each conversion gives its value or an Error.
+//
+// The success paths are inline and make as few Node-API calls as the value
+// allows, since they run on every call; building an Error is out of line.
 #pragma once
 
 #include <node_api.h>
@@ -13,8 +16,11 @@
 
 namespace xxh {
 
-// The environment, `this` and the first N arguments; missing ones read as
-// undefined, further ones are ignored.
+// The environment, `this` and the first N arguments. An argument the caller
+// did not pass is a null handle: it reads as undefined (Node-API refuses it
+// with napi_invalid_arg, as it refuses undefined where a value is needed),
+// and optional arguments know it is absent without asking. Further
+// arguments are ignored.
 template <std::size_t N>
 struct CallbackArgs {
   napi_env env;
@@ -22,14 +28,17 @@ struct CallbackArgs {
   napi_value argv[N == 0 ? 1 : N];
 };
 
+namespace detail {
+Error call_info_error(napi_status status);
+}  // namespace detail
+
 template <std::size_t N>
-Result<CallbackArgs<N>> get_callback_args(napi_env env, napi_callback_info info) {
+inline Result<CallbackArgs<N>> get_callback_args(napi_env env, napi_callback_info info) {
   CallbackArgs<N> args{env, nullptr, {}};
   std::size_t argc = N;
-  if (auto error = failed(napi_get_cb_info(env, info, &argc, args.argv, &args.this_arg, nullptr),
-                          "Failed to initialize napi function call.")) {
-    return std::move(*error);
-  }
+  napi_status status = napi_get_cb_info(env, info, &argc, args.argv, &args.this_arg, nullptr);
+  if (__builtin_expect(status != napi_ok, 0)) return detail::call_info_error(status);
+  for (std::size_t i = argc; i < N; ++i) args.argv[i] = nullptr;
   return args;
 }
 
@@ -47,28 +56,22 @@ class StringScratch {
   StringScratch() = default;
   StringScratch(const StringScratch&) = delete;
   StringScratch& operator=(const StringScratch&) = delete;
-  ~StringScratch() { mem_free(heap_); }
+  ~StringScratch() {
+    if (heap_ != nullptr) mem_free(heap_);
+  }
 
+  static constexpr std::size_t kInline = 4096;
+
+  char* inline_buffer() { return inline_; }
   // Room for `size` bytes; valid until the next call or destruction.
   char* reserve(std::size_t size);
 
  private:
-  static constexpr std::size_t kInline = 4096;
   char* heap_ = nullptr;
   char inline_[kInline];
 };
 
 enum class InputOrder { ByteArrayFirst, StringFirst };
-
-// A string (hashed as its UTF-8 bytes, copied into `scratch`) or a
-// Uint8Array (borrowed in place), tried in `order`.
-Result<ByteView> read_hash_input(napi_env env, napi_value value, InputOrder order, StringScratch& scratch);
-
-// The bytes of a Uint8Array view, borrowed in place.
-Result<ByteView> read_uint8_array(napi_env env, napi_value value);
-
-// A number seed; std::nullopt for undefined or null.
-Result<std::optional<std::uint32_t>> read_optional_u32(napi_env env, napi_value value);
 
 // What a seed needs of a BigInt: its sign and the lowest word of its magnitude.
 struct BigIntValue {
@@ -76,19 +79,139 @@ struct BigIntValue {
   std::uint64_t low_word;
 };
 
-// A BigInt seed; std::nullopt for undefined or null.
-Result<std::optional<BigIntValue>> read_optional_bigint(napi_env env, napi_value value);
+namespace detail {
+
+// Stands in for the data pointer of an empty input, which Node-API may
+// report as null (an empty or detached buffer).
+extern const std::uint8_t kNoBytes[1];
+
+Error input_type_error(InputOrder order);
+Error element_type_error(napi_typedarray_type type);
+Error typedarray_info_error(napi_status status);
+std::optional<ByteView> read_utf8_string(napi_env env, napi_value value, StringScratch& scratch);
+bool is_string(napi_env env, napi_value value);
+// The conversion failed with `status`: absent for undefined or null, else the Error.
+Result<std::optional<std::uint32_t>> u32_failure(napi_env env, napi_value value, napi_status status);
+Result<std::optional<BigIntValue>> bigint_failure(napi_env env, napi_value value, napi_status status);
+Error result_error(napi_status status, const char* reason);
+
+// The view's bytes when `value` is a Uint8Array; otherwise the status of the
+// failed call, or napi_ok with `is_typed_array` telling a typed array of
+// another element type from no typed array at all.
+struct TypedArrayRead {
+  napi_status status;
+  napi_typedarray_type type;
+  ByteView bytes;
+};
+
+inline TypedArrayRead read_typed_array(napi_env env, napi_value value) {
+  napi_typedarray_type type = napi_int8_array;
+  std::size_t length = 0;
+  void* data = nullptr;
+  napi_value buffer = nullptr;
+  std::size_t offset = 0;
+  napi_status status = napi_get_typedarray_info(env, value, &type, &length, &data, &buffer, &offset);
+  // A detached buffer reports length 0 with a null pointer; never use it.
+  ByteView bytes = (length == 0 || data == nullptr) ? ByteView{kNoBytes, 0}
+                                                    : ByteView{static_cast<const std::uint8_t*>(data), length};
+  return {status, type, bytes};
+}
+
+}  // namespace detail
+
+// The bytes of a Uint8Array view, borrowed in place.
+inline Result<ByteView> read_uint8_array(napi_env env, napi_value value) {
+  detail::TypedArrayRead read = detail::read_typed_array(env, value);
+  if (__builtin_expect(read.status != napi_ok, 0)) return detail::typedarray_info_error(read.status);
+  if (__builtin_expect(read.type != napi_uint8_array, 0)) return detail::element_type_error(read.type);
+  return read.bytes;
+}
+
+// A string (hashed as its UTF-8 bytes, copied into `scratch`) or a
+// Uint8Array (borrowed in place). `order` only decides which is looked for
+// first, and so the wording of the error for a value that is neither.
+inline Result<ByteView> read_hash_input(napi_env env, napi_value value, InputOrder order, StringScratch& scratch) {
+  // Asking for a typed array's info is itself the test: it fails for any
+  // other value, so a Uint8Array costs one call.
+  if (order == InputOrder::ByteArrayFirst) {
+    detail::TypedArrayRead read = detail::read_typed_array(env, value);
+    if (read.status == napi_ok) {
+      if (read.type == napi_uint8_array) return read.bytes;
+      return detail::input_type_error(order);
+    }
+    if (!detail::is_string(env, value)) return detail::input_type_error(order);
+    if (auto bytes = detail::read_utf8_string(env, value, scratch)) return *bytes;
+    return detail::input_type_error(order);
+  }
+  detail::TypedArrayRead read = detail::read_typed_array(env, value);
+  if (read.status == napi_ok && read.type == napi_uint8_array) return read.bytes;
+  if (read.status == napi_ok || !detail::is_string(env, value)) return detail::input_type_error(order);
+  if (auto bytes = detail::read_utf8_string(env, value, scratch)) return *bytes;
+  return detail::input_type_error(order);
+}
+
+// A number seed; std::nullopt for undefined, null or a missing argument.
+inline Result<std::optional<std::uint32_t>> read_optional_u32(napi_env env, napi_value value) {
+  if (value == nullptr) return std::optional<std::uint32_t>();
+  std::uint32_t result = 0;
+  napi_status status = napi_get_value_uint32(env, value, &result);
+  if (__builtin_expect(status != napi_ok, 0)) return detail::u32_failure(env, value, status);
+  return std::optional<std::uint32_t>(result);
+}
+
+// A BigInt seed; std::nullopt for undefined, null or a missing argument.
+inline Result<std::optional<BigIntValue>> read_optional_bigint(napi_env env, napi_value value) {
+  if (value == nullptr) return std::optional<BigIntValue>();
+  // One call into a one-word buffer gives the sign and the lowest word; 0n
+  // reports no words and leaves the preset 0. A seed never needs more.
+  int sign = 0;
+  std::size_t count = 1;
+  std::uint64_t low = 0;
+  napi_status status = napi_get_value_bigint_words(env, value, &sign, &count, &low);
+  if (__builtin_expect(status != napi_ok, 0)) return detail::bigint_failure(env, value, status);
+  return std::optional<BigIntValue>(BigIntValue{sign == 1, low});
+}
 
 // The magnitude modulo 2^64: sign and higher words are ignored.
 inline std::uint64_t bigint_low_u64(const BigIntValue& big) { return big.low_word; }
 
 // Seeds with their default: an absent seed is 0.
-Result<std::uint32_t> read_seed32(napi_env env, napi_value value);
-Result<std::uint64_t> read_seed64(napi_env env, napi_value value);
+inline Result<std::uint32_t> read_seed32(napi_env env, napi_value value) {
+  Result<std::optional<std::uint32_t>> seed = read_optional_u32(env, value);
+  if (!seed) return seed.take_error();
+  return seed.value().value_or(0);
+}
 
-Result<napi_value> make_uint32(napi_env env, std::uint32_t value);
-Result<napi_value> make_bigint_u64(napi_env env, std::uint64_t value);
-Result<napi_value> make_bigint_u128(napi_env env, std::uint64_t low, std::uint64_t high);
+inline Result<std::uint64_t> read_seed64(napi_env env, napi_value value) {
+  Result<std::optional<BigIntValue>> seed = read_optional_bigint(env, value);
+  if (!seed) return seed.take_error();
+  return seed.value() ? bigint_low_u64(*seed.value()) : std::uint64_t{0};
+}
+
+inline Result<napi_value> make_uint32(napi_env env, std::uint32_t value) {
+  napi_value result = nullptr;
+  napi_status status = napi_create_uint32(env, value, &result);
+  if (__builtin_expect(status != napi_ok, 0)) {
+    return detail::result_error(status, "Failed to convert `uint32` into napi value");
+  }
+  return result;
+}
+
+inline Result<napi_value> make_bigint_u64(napi_env env, std::uint64_t value) {
+  napi_value result = nullptr;
+  napi_status status = napi_create_bigint_uint64(env, value, &result);
+  if (__builtin_expect(status != napi_ok, 0)) return detail::result_error(status, "");
+  return result;
+}
+
+inline Result<napi_value> make_bigint_u128(napi_env env, std::uint64_t low, std::uint64_t high) {
+  const std::uint64_t words[2] = {low, high};
+  napi_value result = nullptr;
+  napi_status status = napi_create_bigint_words(env, 0, 2, words, &result);
+  if (__builtin_expect(status != napi_ok, 0)) return detail::result_error(status, "");
+  return result;
+}
+
 Result<napi_value> make_undefined(napi_env env);
 
 const char* value_type_name(napi_valuetype type);

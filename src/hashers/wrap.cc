@@ -31,11 +31,7 @@ Result<napi_value> wrap_native_state(napi_env env, napi_value object, void* stat
   return object;
 }
 
-Result<void*> unwrap_tagged(napi_env env, napi_value this_arg, ClassTag tag, const char* class_name) {
-  void* data = nullptr;
-  napi_status status = napi_unwrap(env, this_arg, &data);
-  if (status == napi_ok && data != nullptr && static_cast<StateHeader*>(data)->tag == tag) return data;
-  if (status == napi_ok) status = napi_invalid_arg;
+Error unwrap_error(napi_status status, const char* class_name) {
   return make_error(status_from_napi(status), "Failed to unwrap exclusive reference of `", class_name,
                     "` type from napi value");
 }

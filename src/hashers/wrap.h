@@ -47,15 +47,20 @@ void finalize_native_state(napi_env env, void* data, void* hint);
 // Hands `state` to `object`. On failure the state is freed at once.
 Result<napi_value> wrap_native_state(napi_env env, napi_value object, void* state, const char* name_for_messages);
 
-// The state `this_arg` wraps, if it is one of class `tag`; a foreign or
-// missing state is refused with the same message.
-Result<void*> unwrap_tagged(napi_env env, napi_value this_arg, ClassTag tag, const char* class_name);
+// `status` of napi_unwrap, or napi_invalid_arg for a state of another class.
+Error unwrap_error(napi_status status, const char* class_name);
 
+// The state `this_arg` wraps, if it is one of State's class; a foreign or
+// missing state is refused with the same message. One Node-API call.
 template <class State>
-Result<State*> unwrap_native_state(napi_env env, napi_value this_arg) {
-  Result<void*> data = unwrap_tagged(env, this_arg, State::kTag, State::kName);
-  if (!data) return data.take_error();
-  return static_cast<State*>(data.value());
+inline Result<State*> unwrap_native_state(napi_env env, napi_value this_arg) {
+  void* data = nullptr;
+  napi_status status = napi_unwrap(env, this_arg, &data);
+  if (__builtin_expect(status == napi_ok && data != nullptr && static_cast<StateHeader*>(data)->tag == State::kTag,
+                       1)) {
+    return static_cast<State*>(data);
+  }
+  return unwrap_error(status == napi_ok ? napi_invalid_arg : status, State::kName);
 }
 
 // Refuses a constructor called without `new`, which would otherwise attach a
