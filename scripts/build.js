@@ -89,7 +89,7 @@ function build({ sanitize = false, faultInjection = false, quiet = false } = {})
   return buildDir;
 }
 
-module.exports = { build, ensureSystemPackages, onPath, run };
+module.exports = { build, ensureSystemPackages, nodeApiIncludeDir, onPath, run };
 
 if (require.main === module) {
   const args = process.argv.slice(2);
