@@ -15,7 +15,7 @@ const { spawnSync } = require('node:child_process');
 
 const m = require('..');
 const vec = require('./helpers/vectors');
-const { runCases, ROOT } = require('./helpers/child');
+const { childTable, ROOT } = require('./helpers/child');
 
 const { Xxh32, Xxh64 } = m;
 const { Xxh3 } = m.xxh3;
@@ -120,25 +120,6 @@ function runNode(args, code, timeout = 120_000) {
 function assertCleanExit(r) {
   assert.equal(r.signal, null, `child was killed: ${r.tail}`);
   assert.equal(r.status, 0, `child failed: ${r.tail}`);
-}
-
-// A table of child-process cases (see helpers/child.js); each case's `check`
-// gets its outcome: { returned } or { threw }.
-function childTable(title, cases) {
-  describe(title, () => {
-    let outcomes;
-    before(() => {
-      outcomes = runCases(cases.map(({ name, src }) => ({ name, src })));
-    });
-    for (const c of cases) {
-      it(c.name, () => {
-        const o = outcomes.get(c.name);
-        assert.ok(o, 'child reported no outcome');
-        if (o.crashed) assert.fail(o.crashed);
-        c.check(o);
-      });
-    }
-  });
 }
 
 function threw(o, { plain = true, ctor, code, message }) {

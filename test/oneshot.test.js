@@ -12,7 +12,7 @@ const assert = require('node:assert/strict');
 
 const mod = require('../');
 const v = require('./helpers/vectors');
-const { runCases, ROOT } = require('./helpers/child');
+const { childTable, ROOT } = require('./helpers/child');
 
 const SECRETS = v.secretSizes.map((size) => v.secretBytes(size));
 const KSECRET = v.kSecret();
@@ -45,23 +45,6 @@ const FUNCTIONS = [
 const callSrc = (f, inputSrc) => (f.secret ? `${f.src}(${inputSrc}, h.secretBytes(${v.secretSizes[0]}))` : `${f.src}(${inputSrc})`);
 
 // --- child-process outcome checks -------------------------------------------
-
-function childTable(title, cases) {
-  describe(title, () => {
-    let outcomes;
-    before(() => {
-      outcomes = runCases(cases.map(({ name, src }) => ({ name, src })));
-    });
-    for (const c of cases) {
-      test(c.name, () => {
-        const o = outcomes.get(c.name);
-        if (!o) assert.fail('child reported no outcome');
-        if (o.crashed) assert.fail(o.crashed);
-        c.check(o);
-      });
-    }
-  });
-}
 
 const returns = (value) => (o) => {
   if (o.threw) assert.fail(`expected a result, got ${o.threw.ctor} [${o.threw.code}]: ${o.threw.message}`);

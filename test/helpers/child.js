@@ -91,4 +91,25 @@ function runCases(cases) {
   return outcomes;
 }
 
-module.exports = { runCases, ROOT };
+// A describe() of child-process cases run by runCases: one test per case,
+// each handing its outcome ({ returned } or { threw }) to the case's `check`.
+function childTable(title, cases) {
+  const { describe, test, before } = require('node:test');
+  const assert = require('node:assert/strict');
+  describe(title, () => {
+    let outcomes;
+    before(() => {
+      outcomes = runCases(cases.map(({ name, src }) => ({ name, src })));
+    });
+    for (const c of cases) {
+      test(c.name, () => {
+        const o = outcomes.get(c.name);
+        assert.ok(o, 'child reported no outcome');
+        if (o.crashed) assert.fail(o.crashed);
+        c.check(o);
+      });
+    }
+  });
+}
+
+module.exports = { childTable, runCases, ROOT };
