@@ -75,3 +75,15 @@ describe('loading', () => {
     assert.equal(child.signal, null);
   });
 });
+
+describe('fault-injection twin', () => {
+  // Every Node-API function the add-on calls must be routable through the
+  // interposer, or its failures could never be tested.
+  it('wraps exactly the Node-API functions the add-on imports', () => {
+    const imported = [...new Set(dynamicSymbols('--undefined-only').map((s) => s.replace(/@.*/, ''))
+      .filter((s) => s.startsWith('napi_')))].sort();
+    const wrapped = require('node:fs').readFileSync(path.join(__dirname, 'inject', 'wrapped.txt'), 'utf8')
+      .split('\n').filter((line) => line.startsWith('napi_')).sort();
+    assert.deepEqual(wrapped, imported);
+  });
+});

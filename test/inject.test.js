@@ -473,19 +473,28 @@ done({ result, after: ${c.after || 'true'} });` : 'done({});'}
 `;
 }
 
+// Call counts of the load and `setup` alone, once per setup.
 const setupCounts = new Map();
-function resolveFail(c) {
+function setupTrace(c) {
   const setup = c.setup || '';
   if (!setupCounts.has(setup)) {
     const run = runChild(callBody(c, false), { trace: true });
     assert.equal(run.status, 0, `setup failed:\n${run.stderr}`);
     setupCounts.set(setup, traceCounts(run.stderr));
   }
-  const counts = setupCounts.get(setup);
+  return setupCounts.get(setup);
+}
+
+function resolveFail(c) {
+  const counts = setupTrace(c);
   return c.fail.map(([fn, nth, status]) => `${fn}:${(counts[fn] || 0) + nth}:${status}`).join(',');
 }
 
+// Every call-time case, for the coverage check at the end.
+const CALL_CASES = [];
+
 function callTable(title, cases) {
+  CALL_CASES.push(...cases);
   describe(title, () => {
     for (const c of cases) {
       test(c.name, (t) => {
@@ -508,8 +517,11 @@ function callTable(title, cases) {
 const CALL_INIT = 'Failed to initialize napi function call.';
 const INPUT_BYTES_FIRST = 'Value is non of these types `Uint8Array`, `String`, ';
 const INPUT_STRING_FIRST = 'Value is non of these types `String`, `Uint8Array`, ';
-// Above 64 MiB of worst-case UTF-8 a string's exact size is asked for first,
-// which makes two napi_get_value_string_utf8 calls.
+// A string is first encoded straight into a 4 KiB buffer (napi_get_value_string_utf8
+// #1); only one that may not have fit costs its length (napi_get_value_string_utf16)
+// and a second copy. Above 64 MiB of worst-case UTF-8 its exact size is asked
+// for in between, making the sizing #2 and the copy #3.
+const LONG = 'const long = "x".repeat(5000);';
 const BIG = 'const big = "a".repeat(23 * 1024 * 1024);';
 const H32 = 'const h = new m.Xxh32(3); h.update("ab");';
 const H64 = 'const h = new m.Xxh64(3n); h.update("ab");';
@@ -533,67 +545,98 @@ callTable('reading the call', [
     throws: error('GenericFailure', CALL_INIT) },
 ]);
 
-// A failure while trying one input type is not reported: the next type is
-// tried, and the input error names both.
+// Whatever the order, napi_get_typedarray_info is itself the test for a
+// Uint8Array, and napi_typeof is asked only once it failed. A failure while
+// trying one input type is not reported: the next type is tried, and the
+// input error names both.
 callTable('hash input', [
-  { name: 'napi_is_typedarray (xxh32, bytes)', act: 'm.xxh32(bytes)', fail: [['napi_is_typedarray', 1, 9]],
-    throws: error('InvalidArg', INPUT_BYTES_FIRST) },
+  { name: 'napi_get_typedarray_info (xxh32, Buffer)', act: 'm.xxh32(Buffer.from("abc"))',
+    fail: [['napi_get_typedarray_info', 1, 9]], throws: error('InvalidArg', INPUT_BYTES_FIRST) },
+  { name: 'napi_get_typedarray_info (Xxh64 update, Buffer)', setup: H64, act: 'h.update(Buffer.from("cd"))',
+    fail: [['napi_get_typedarray_info', 1, 2]], throws: error('InvalidArg', INPUT_STRING_FIRST),
+    after: 'h.digest() === m.xxh64("ab", 3n)' },
+  // Success with nothing written leaves the element type unset: never taken for a Uint8Array.
+  { name: 'napi_get_typedarray_info claims success without info', act: 'm.xxh32(bytes)',
+    fail: [['napi_get_typedarray_info', 1, 0]], throws: error('InvalidArg', INPUT_BYTES_FIRST) },
   { name: 'napi_get_typedarray_info (xxh64, bytes)', act: 'm.xxh64(bytes)',
     fail: [['napi_get_typedarray_info', 1, 9]], throws: error('InvalidArg', INPUT_BYTES_FIRST) },
   { name: 'napi_get_typedarray_info (xxh3.xxh128, bytes)', act: 'm.xxh3.xxh128(bytes)',
     fail: [['napi_get_typedarray_info', 1, 19]], throws: error('InvalidArg', INPUT_STRING_FIRST) },
   { name: 'napi_typeof (xxh3.xxh128, string)', act: 'm.xxh3.xxh128("abc")', fail: [['napi_typeof', 1, 9]],
     throws: error('InvalidArg', INPUT_STRING_FIRST) },
-  { name: 'napi_get_value_string_utf16 (xxh32)', act: 'm.xxh32("abc")',
-    fail: [['napi_get_value_string_utf16', 1, 9]], throws: error('InvalidArg', INPUT_BYTES_FIRST) },
-  { name: 'napi_get_value_string_utf8 (xxh32)', act: 'm.xxh32("abc")',
+  { name: 'napi_typeof (xxh32, string)', act: 'm.xxh32("abc")', fail: [['napi_typeof', 1, 1]],
+    throws: error('InvalidArg', INPUT_BYTES_FIRST) },
+  { name: 'napi_typeof in update leaves the state as it was', setup: H3, act: 'h.update("cd")',
+    fail: [['napi_typeof', 1, 9]], throws: error('InvalidArg', INPUT_STRING_FIRST),
+    after: 'h.digest() === m.xxh3.xxh64("ab", 5n)' },
+  { name: 'napi_get_value_string_utf8 into the inline buffer (xxh32)', act: 'm.xxh32("abc")',
     fail: [['napi_get_value_string_utf8', 1, 3]], throws: error('InvalidArg', INPUT_BYTES_FIRST) },
-  { name: 'napi_get_value_string_utf16 (xxh3.xxh128)', act: 'm.xxh3.xxh128("abc")',
+  { name: 'napi_get_value_string_utf8 into the inline buffer (xxh3.xxh128)', act: 'm.xxh3.xxh128("abc")',
+    fail: [['napi_get_value_string_utf8', 1, 9]], throws: error('InvalidArg', INPUT_STRING_FIRST) },
+  { name: 'napi_get_value_string_utf8 into the inline buffer, long string', setup: LONG, act: 'm.xxh32(long)',
+    fail: [['napi_get_value_string_utf8', 1, 9]], throws: error('InvalidArg', INPUT_BYTES_FIRST) },
+  { name: 'napi_get_value_string_utf16 (xxh32)', setup: LONG, act: 'm.xxh32(long)',
+    fail: [['napi_get_value_string_utf16', 1, 9]], throws: error('InvalidArg', INPUT_BYTES_FIRST) },
+  { name: 'napi_get_value_string_utf16 (xxh3.xxh128)', setup: LONG, act: 'm.xxh3.xxh128(long)',
     fail: [['napi_get_value_string_utf16', 1, 3]], throws: error('InvalidArg', INPUT_STRING_FIRST) },
-  { name: 'napi_get_value_string_utf8 (xxh3.xxh128)', act: 'm.xxh3.xxh128("abc")',
-    fail: [['napi_get_value_string_utf8', 1, 9]], throws: error('InvalidArg', INPUT_STRING_FIRST) },
+  { name: 'napi_get_value_string_utf8 copying a long string', setup: LONG, act: 'm.xxh3.xxh128(long)',
+    fail: [['napi_get_value_string_utf8', 2, 9]], throws: error('InvalidArg', INPUT_STRING_FIRST) },
   { name: 'napi_get_value_string_utf8 sizing a big string', setup: BIG, act: 'm.xxh3.xxh128(big)',
-    fail: [['napi_get_value_string_utf8', 1, 9]], throws: error('InvalidArg', INPUT_STRING_FIRST) },
+    fail: [['napi_get_value_string_utf8', 2, 9]], throws: error('InvalidArg', INPUT_STRING_FIRST) },
   { name: 'napi_get_value_string_utf8 copying a big string', setup: BIG, act: 'm.xxh32(big)',
-    fail: [['napi_get_value_string_utf8', 2, 9]], throws: error('InvalidArg', INPUT_BYTES_FIRST) },
-  { name: 'napi_get_value_string_utf16 in update leaves the state as it was', setup: H32, act: 'h.update("cd")',
-    fail: [['napi_get_value_string_utf16', 1, 9]], throws: error('InvalidArg', INPUT_STRING_FIRST),
+    fail: [['napi_get_value_string_utf8', 3, 9]], throws: error('InvalidArg', INPUT_BYTES_FIRST) },
+  { name: 'napi_get_value_string_utf16 in update leaves the state as it was', setup: H32 + LONG,
+    act: 'h.update(long)', fail: [['napi_get_value_string_utf16', 1, 9]],
+    throws: error('InvalidArg', INPUT_STRING_FIRST),
     after: 'h.digest() === m.xxh32("ab", 3)' },
+  { name: 'napi_get_value_string_utf8 copying in update leaves the state as it was', setup: H64 + LONG,
+    act: 'h.update(long)', fail: [['napi_get_value_string_utf8', 2, 9]],
+    throws: error('InvalidArg', INPUT_STRING_FIRST),
+    after: 'h.digest() === m.xxh64("ab", 3n)' },
 ]);
 
+// In a one-shot the input's own napi_get_typedarray_info, string or not, is call 1.
 callTable('secrets', [
-  { name: 'xxh3.xxh64WithSecret', act: 'm.xxh3.xxh64WithSecret("abc", secret)',
-    fail: [['napi_get_typedarray_info', 1, 19]], throws: error('ArrayBufferExpected', 'Get TypedArray info failed') },
-  // The input's own napi_get_typedarray_info is call 1.
+  { name: 'xxh3.xxh64WithSecret after a string input', act: 'm.xxh3.xxh64WithSecret("abc", secret)',
+    fail: [['napi_get_typedarray_info', 2, 19]], throws: error('ArrayBufferExpected', 'Get TypedArray info failed') },
   { name: 'xxh3.xxh128WithSecret after a Uint8Array input', act: 'm.xxh3.xxh128WithSecret(bytes, secret)',
     fail: [['napi_get_typedarray_info', 2, 9]], throws: error('GenericFailure', 'Get TypedArray info failed') },
   { name: 'Xxh3.withSecret', act: 'm.xxh3.Xxh3.withSecret(secret)', fail: [['napi_get_typedarray_info', 1, 1]],
     throws: error('InvalidArg', 'Get TypedArray info failed') },
   { name: 'an out-of-range status', act: 'm.xxh3.xxh64WithSecret("abc", secret)',
-    fail: [['napi_get_typedarray_info', 1, -1]], throws: error('Unknown', 'Get TypedArray info failed') },
+    fail: [['napi_get_typedarray_info', 2, -1]], throws: error('Unknown', 'Get TypedArray info failed') },
+  // Success with nothing written leaves the element type at Int8Array's 0.
+  { name: 'napi_get_typedarray_info claims success without info', act: 'm.xxh3.Xxh3.withSecret(secret)',
+    fail: [['napi_get_typedarray_info', 1, 0]], throws: error('InvalidArg', 'Expected Uint8Array, got 0') },
 ]);
 
 const U32_TYPE = 'Failed to convert napi value into `optional uint32`';
 const BIGINT_TYPE = 'Failed to convert napi value into `optional BigInt`';
 const U32_VALUE = 'Failed to convert napi value Number into `uint32`';
 
-// With a Uint8Array input the seed's napi_typeof is the call's first; the
-// string-first functions spend one on the input before it.
+// A seed's napi_typeof comes only after its conversion failed, so these pass
+// seeds that fail it: undefined and null, which would read as absent, and
+// values of the wrong type. A Uint8Array input spends no napi_typeof; a
+// string input spends one before the seed's.
 callTable('seeds', [
-  { name: 'napi_typeof, xxh32 seed', act: 'm.xxh32(bytes, 7)', fail: [['napi_typeof', 1, 9]],
+  { name: 'napi_typeof, xxh32 undefined seed', act: 'm.xxh32(bytes, undefined)', fail: [['napi_typeof', 1, 9]],
     throws: error('GenericFailure', U32_TYPE) },
-  { name: 'napi_typeof, Xxh32 constructor seed', act: 'new m.Xxh32(7)', fail: [['napi_typeof', 1, 1]],
+  { name: 'napi_typeof, Xxh32 constructor string seed', act: 'new m.Xxh32("7")', fail: [['napi_typeof', 1, 1]],
     throws: error('InvalidArg', U32_TYPE) },
-  { name: 'napi_typeof, Xxh32 reset seed', setup: H32, act: 'h.reset(7)', fail: [['napi_typeof', 1, 9]],
+  { name: 'napi_typeof, Xxh32 reset null seed', setup: H32, act: 'h.reset(null)', fail: [['napi_typeof', 1, 9]],
     throws: error('GenericFailure', U32_TYPE), after: 'h.digest() === m.xxh32("ab", 3)' },
-  { name: 'napi_typeof, xxh64 seed', act: 'm.xxh64(bytes, 7n)', fail: [['napi_typeof', 1, 9]],
+  { name: 'napi_typeof, xxh32 seed after a string input', act: 'm.xxh32("abc", 7n)', fail: [['napi_typeof', 2, 9]],
+    throws: error('GenericFailure', U32_TYPE) },
+  { name: 'napi_typeof, xxh64 undefined seed', act: 'm.xxh64(bytes, undefined)', fail: [['napi_typeof', 1, 9]],
     throws: error('GenericFailure', BIGINT_TYPE) },
-  { name: 'napi_typeof, xxh3.xxh64 seed', act: 'm.xxh3.xxh64(bytes, 7n)', fail: [['napi_typeof', 1, 17]],
+  { name: 'napi_typeof, xxh3.xxh64 number seed', act: 'm.xxh3.xxh64(bytes, 7)', fail: [['napi_typeof', 1, 17]],
     throws: error('BigintExpected', BIGINT_TYPE) },
-  { name: 'napi_typeof, xxh3.xxh128 seed', act: 'm.xxh3.xxh128(bytes, 7n)', fail: [['napi_typeof', 2, 9]],
-    throws: error('GenericFailure', BIGINT_TYPE) },
-  { name: 'napi_typeof, Xxh3.withSeed seed', act: 'm.xxh3.Xxh3.withSeed(7n)', fail: [['napi_typeof', 1, 9]],
-    throws: error('GenericFailure', BIGINT_TYPE) },
+  { name: 'napi_typeof, xxh3.xxh128 seed after a string input', act: 'm.xxh3.xxh128("abc", null)',
+    fail: [['napi_typeof', 2, 9]], throws: error('GenericFailure', BIGINT_TYPE) },
+  { name: 'napi_typeof, Xxh64 reset null seed', setup: H64, act: 'h.reset(null)', fail: [['napi_typeof', 1, 5]],
+    throws: error('FunctionExpected', BIGINT_TYPE), after: 'h.digest() === m.xxh64("ab", 3n)' },
+  { name: 'napi_typeof, Xxh3.withSeed undefined seed', act: 'm.xxh3.Xxh3.withSeed(undefined)',
+    fail: [['napi_typeof', 1, 9]], throws: error('GenericFailure', BIGINT_TYPE) },
   { name: 'napi_get_value_uint32, xxh32', act: 'm.xxh32(bytes, 7)', fail: [['napi_get_value_uint32', 1, 9]],
     throws: error('GenericFailure', U32_VALUE) },
   { name: 'napi_get_value_uint32, xxh32, string input', act: 'm.xxh32("abc", 7)',
@@ -603,9 +646,12 @@ callTable('seeds', [
   { name: 'napi_get_value_uint32, Xxh32 reset', setup: H32, act: 'h.reset(7)',
     fail: [['napi_get_value_uint32', 1, 9]], throws: error('GenericFailure', U32_VALUE),
     after: 'h.digest() === m.xxh32("ab", 3)' },
-  // The second napi_typeof names the received type; its failure leaves no message.
-  { name: 'napi_get_value_uint32, then the napi_typeof naming the type', act: 'm.xxh32(bytes, 7)',
-    fail: [['napi_get_value_uint32', 1, 9], ['napi_typeof', 2, 3]], throws: error('StringExpected', '') },
+  // A failed conversion's napi_typeof failing too: its status is the one reported.
+  { name: 'napi_get_value_uint32, then its napi_typeof', act: 'm.xxh32(bytes, 7)',
+    fail: [['napi_get_value_uint32', 1, 9], ['napi_typeof', 1, 3]], throws: error('StringExpected', U32_TYPE) },
+  { name: 'napi_get_value_bigint_words, then its napi_typeof', act: 'm.xxh3.xxh64(bytes, 7n)',
+    fail: [['napi_get_value_bigint_words', 1, 9], ['napi_typeof', 1, 3]],
+    throws: error('StringExpected', BIGINT_TYPE) },
   { name: 'napi_get_value_bigint_words, xxh64', act: 'm.xxh64(bytes, 7n)',
     fail: [['napi_get_value_bigint_words', 1, 17]], throws: error('BigintExpected', '') },
   { name: 'napi_get_value_bigint_words, xxh3.xxh128', act: 'm.xxh3.xxh128("abc", 7n)',
@@ -703,6 +749,13 @@ callTable('native state', [
   { name: 'napi_get_new_target in a factory: the constructor refuses loudly', act: 'm.xxh3.Xxh3.withSeed(1n)',
     fail: [['napi_get_new_target', 1, 9]],
     throws: { ctor: 'Error', code: null, message: 'Class contains no `constructor`, can not new it!' } },
+  { name: 'napi_strict_equals in a factory: the constructor refuses loudly', act: 'm.xxh3.Xxh3.withSeed(1n)',
+    fail: [['napi_strict_equals', 1, 9]],
+    throws: { ctor: 'Error', code: null, message: 'Class contains no `constructor`, can not new it!' } },
+  // Xxh32's constructor, taking the factory's construction for a plain one,
+  // wraps a state of its own; the factory's wrap then fails instead.
+  { name: 'napi_strict_equals in a factory on Xxh32: the factory cannot wrap', act: 'm.xxh3.Xxh3.withSeed.call(m.Xxh32, 1n)',
+    fail: [['napi_strict_equals', 1, 9]], throws: error('InvalidArg', 'Failed to initialize class `withSeed`') },
   { name: 'a hasher made by a subclass constructor during a factory has its own state', setup: BUILDING_SUBCLASS,
     act: 'S.withSeed(2n)', fail: [], returns: { type: 'object', ctor: 'S' },
     after: 'r.inner.update("ab").digest() === m.xxh32("ab", 1) && r.update("ab").digest() === m.xxh3.xxh64("ab", 2n)' },
@@ -740,7 +793,8 @@ callTable('napi_pending_exception where none is pending', [
   { name: 'napi_get_value_bigint_words', act: 'm.xxh64(bytes, 7n)', fail: [['napi_get_value_bigint_words', 1, 10]],
     returns: UNDEFINED },
   { name: 'napi_get_typedarray_info for a secret', act: 'm.xxh3.xxh64WithSecret("abc", secret)',
-    fail: [['napi_get_typedarray_info', 1, 10]], returns: UNDEFINED },
+    fail: [['napi_get_typedarray_info', 2, 10]], returns: UNDEFINED },
+  { name: 'napi_typeof for a seed', act: 'm.xxh32(bytes, "7")', fail: [['napi_typeof', 1, 10]], returns: UNDEFINED },
   { name: 'napi_create_uint32', act: 'm.xxh32("abc")', fail: [['napi_create_uint32', 1, 10]], returns: UNDEFINED },
   { name: 'napi_unwrap: the state is untouched', setup: H32, act: 'h.update("cd")', fail: [['napi_unwrap', 1, 10]],
     returns: UNDEFINED, after: 'h.digest() === m.xxh32("ab", 3)' },
@@ -797,4 +851,102 @@ describe('fatal at load', () => {
       assertAborted(runChild(LOAD_BODY, { fail: c.fail }), c.aborts);
     });
   }
+});
+
+// --- what the call numbers rest on -------------------------------------------
+
+// The Node-API calls one act makes, as its trace less its setup's: the call
+// numbers of the cases above count within these.
+const CB = { napi_get_cb_info: 1 };
+const STRING = { napi_get_typedarray_info: 1, napi_typeof: 1, napi_get_value_string_utf8: 1 };
+const THROWN = { napi_is_exception_pending: 1, napi_create_string_utf8: 2, napi_create_error: 1, napi_throw: 1 };
+const CALL_COUNTS = [
+  { name: 'a Uint8Array input: one napi_get_typedarray_info', act: 'm.xxh32(bytes)',
+    calls: { ...CB, napi_get_typedarray_info: 1, napi_create_uint32: 1 } },
+  { name: 'a Buffer input, string first: the same one call', act: 'm.xxh3.xxh128(Buffer.from("abc"))',
+    calls: { ...CB, napi_get_typedarray_info: 1, napi_create_bigint_words: 1 } },
+  { name: 'a short string: one copy into the inline buffer', act: 'm.xxh32("abc")',
+    calls: { ...CB, ...STRING, napi_create_uint32: 1 } },
+  { name: 'a string at the inline buffer\'s edge: its length and a second copy', act: 'm.xxh32("x".repeat(4092))',
+    calls: { ...CB, ...STRING, napi_get_value_string_utf8: 2, napi_get_value_string_utf16: 1, napi_create_uint32: 1 } },
+  { name: 'a string just short of that edge: one copy', act: 'm.xxh32("x".repeat(4091))',
+    calls: { ...CB, ...STRING, napi_create_uint32: 1 } },
+  { name: 'a big string: sized exactly before its copy', setup: BIG, act: 'm.xxh32(big)',
+    calls: { ...CB, ...STRING, napi_get_value_string_utf8: 3, napi_get_value_string_utf16: 1, napi_create_uint32: 1 } },
+  { name: 'a typed array of another type: no napi_typeof', act: 'm.xxh3.xxh128(new Uint16Array(2))',
+    calls: { ...CB, napi_get_typedarray_info: 1, ...THROWN } },
+  { name: 'neither: napi_typeof after the failed napi_get_typedarray_info', act: 'm.xxh32(42)',
+    calls: { ...CB, napi_get_typedarray_info: 1, napi_typeof: 1, ...THROWN } },
+  { name: 'a seed not passed: no call', act: 'm.xxh64(bytes)',
+    calls: { ...CB, napi_get_typedarray_info: 1, napi_create_bigint_uint64: 1 } },
+  { name: 'a seed not passed to a constructor: no call', act: 'new m.Xxh32()',
+    calls: { ...CB, napi_get_new_target: 1, napi_wrap: 1 } },
+  { name: 'a seed not passed to reset: no call', setup: H64, act: 'h.reset()',
+    calls: { ...CB, napi_unwrap: 1, napi_get_undefined: 1 } },
+  { name: 'a number seed: one conversion', act: 'm.xxh32(bytes, 7)',
+    calls: { ...CB, napi_get_typedarray_info: 1, napi_get_value_uint32: 1, napi_create_uint32: 1 } },
+  { name: 'a BigInt seed: one conversion', act: 'm.xxh3.Xxh3.withSeed(7n)',
+    calls: { ...CB, napi_get_value_bigint_words: 1, napi_new_instance: 1, napi_get_new_target: 1,
+      napi_strict_equals: 1, napi_wrap: 1 } },
+  { name: 'an undefined seed: the failed conversion, then napi_typeof', act: 'm.xxh32(bytes, undefined)',
+    calls: { ...CB, napi_get_typedarray_info: 1, napi_get_value_uint32: 1, napi_typeof: 1, napi_create_uint32: 1 } },
+  { name: 'a null BigInt seed after a string input: a napi_typeof each', act: 'm.xxh3.xxh128("abc", null)',
+    calls: { ...CB, ...STRING, napi_typeof: 2, napi_get_value_bigint_words: 1, napi_create_bigint_words: 1 } },
+  { name: 'a secret after a string input: the second napi_get_typedarray_info',
+    act: 'm.xxh3.xxh64WithSecret("abc", secret)',
+    calls: { ...CB, ...STRING, napi_get_typedarray_info: 2, napi_create_bigint_uint64: 1 } },
+  // Node refuses the missing secret's null handle itself, with napi_invalid_arg.
+  { name: 'a secret not passed: its napi_get_typedarray_info refuses it', act: 'm.xxh3.xxh64WithSecret(bytes)',
+    calls: { ...CB, napi_get_typedarray_info: 2, ...THROWN } },
+  { name: 'a factory secret: one napi_get_typedarray_info', act: 'm.xxh3.Xxh3.withSecret(secret)',
+    calls: { ...CB, napi_get_typedarray_info: 1, napi_new_instance: 1, napi_get_new_target: 1,
+      napi_strict_equals: 1, napi_wrap: 1 } },
+  { name: 'an update with a Uint8Array', setup: H32, act: 'h.update(bytes)',
+    calls: { ...CB, napi_unwrap: 1, napi_get_typedarray_info: 1 } },
+  { name: 'a digest', setup: H3, act: 'h.digest()', calls: { ...CB, napi_unwrap: 1, napi_create_bigint_uint64: 1 } },
+  { name: 'new Xxh3(): refused at once', act: 'new m.xxh3.Xxh3()', calls: { napi_throw_error: 1 } },
+  { name: 'a subclass constructor that throws during a factory', setup: THROWING_SUBCLASS, act: 'S.withSeed(1n)',
+    calls: { ...CB, napi_get_value_bigint_words: 1, napi_new_instance: 1, napi_get_new_target: 1,
+      napi_strict_equals: 1, napi_get_and_clear_last_exception: 1, napi_throw: 1 } },
+];
+
+function actCounts(c) {
+  const run = runChild(callBody(c), { trace: true });
+  assert.equal(run.signal, null, `child killed by ${run.signal}:\n${run.stderr}`);
+  assert.equal(run.status, 0, `child exited with ${run.status}:\n${run.stderr}`);
+  const before = setupTrace(c);
+  const calls = {};
+  for (const [fn, n] of Object.entries(traceCounts(run.stderr))) {
+    if (n !== (before[fn] || 0)) calls[fn] = n - (before[fn] || 0);
+  }
+  return calls;
+}
+
+const calledByActs = new Set();
+
+describe('Node-API calls per act', () => {
+  for (const c of CALL_COUNTS) {
+    test(c.name, () => {
+      const calls = actCounts(c);
+      for (const fn of Object.keys(calls)) calledByActs.add(fn);
+      assert.deepEqual(calls, c.calls);
+    });
+  }
+});
+
+// The functions a case fails are exactly those a load or an act calls: none
+// left without a case, none a case aims at that the module no longer calls.
+describe('coverage', () => {
+  test('every Node-API function the module calls is failed by some case, and only those', () => {
+    const named = (fail) => fail.split(',').map((rule) => rule.split(':')[0]);
+    const failed = new Set([
+      ...LOAD_CASES.flatMap((c) => named(c.fail)),
+      ...LOAD_FATAL.flatMap((c) => named(c.fail)),
+      ...CALL_CASES.flatMap((c) => c.fail.map(([fn]) => fn)),
+    ]);
+    const called = new Set([...Object.keys(LOAD_CALLS), ...CALL_COUNTS.flatMap((c) => Object.keys(c.calls))]);
+    // What the acts were seen to call, in case a row above lists too little.
+    for (const fn of calledByActs) called.add(fn);
+    assert.deepEqual(sorted(failed), sorted(called));
+  });
 });

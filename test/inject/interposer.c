@@ -109,7 +109,7 @@ WRAP(napi_get_value_string_utf16, (napi_env env, napi_value value, char16_t* buf
 WRAP(napi_get_value_string_utf8, (napi_env env, napi_value value, char* buf, size_t bufsize, size_t* result), (env, value, buf, bufsize, result))
 WRAP(napi_get_value_uint32, (napi_env env, napi_value value, uint32_t* result), (env, value, result))
 WRAP(napi_is_exception_pending, (napi_env env, bool* result), (env, result))
-WRAP(napi_is_typedarray, (napi_env env, napi_value value, bool* result), (env, value, result))
+WRAP(napi_strict_equals, (napi_env env, napi_value lhs, napi_value rhs, bool* result), (env, lhs, rhs, result))
 WRAP(napi_new_instance, (napi_env env, napi_value constructor, size_t argc, const napi_value* argv, napi_value* result), (env, constructor, argc, argv, result))
 WRAP(napi_set_named_property, (napi_env env, napi_value object, const char* utf8name, napi_value value), (env, object, utf8name, value))
 WRAP(napi_throw, (napi_env env, napi_value error), (env, error))
