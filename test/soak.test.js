@@ -1,0 +1,77 @@
+'use strict';
+
+// Memory soak: millions of one-shot calls and about a million hashers
+// created and dropped, in a child process run with --expose-gc
+// (test/workloads/soak.js). After a full GC the resident set must stay
+// within a fixed bound of where it stood after warm-up, and every value
+// the child checked against libxxhash (test/reference/oracle.c) must match.
+//
+// XXH_SOAK_CALLS and XXH_SOAK_HASHERS change the counts (3000000 and 1000000).
+
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const { compileOracle } = require('./workloads/oracle');
+
+const WORKLOAD = path.join(__dirname, 'workloads', 'soak.js');
+const MIB = 1024 * 1024;
+// A leak of a few dozen bytes per call or hasher passes this within the run;
+// the allocators' own caching stays well below it.
+const LEAK_MIB = 64;
+// Under AddressSanitizer (scripts/test-sanitized.js) freed memory is held in
+// a quarantine, 256 MiB unless ASAN_OPTIONS says otherwise, on purpose.
+function quarantineMiB() {
+  if (process.env.XXH_SANITIZED !== '1') return 0;
+  const set = /(?:^|:)quarantine_size_mb=(\d+)/.exec(process.env.ASAN_OPTIONS || '');
+  return set ? Number(set[1]) : 256;
+}
+const BOUND_MIB = LEAK_MIB + quarantineMiB();
+
+let tmp;
+let oracle;
+
+before(() => {
+  tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'xxh-soak-'));
+  oracle = compileOracle(tmp);
+});
+
+after(() => {
+  if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
+});
+
+function run(env) {
+  return new Promise((resolve) => {
+    const child = spawn(process.execPath, ['--expose-gc', WORKLOAD], { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.setEncoding('utf8');
+    child.stderr.setEncoding('utf8');
+    child.stdout.on('data', (c) => { stdout += c; });
+    child.stderr.on('data', (c) => { stderr = (stderr + c).slice(-20000); });
+    child.on('close', (code, signal) => resolve({ code, signal, stdout, stderr }));
+  });
+}
+
+const mib = (bytes) => `${(bytes / MIB).toFixed(1)} MiB`;
+
+test('resident memory stays bounded over millions of calls and hashers', { timeout: 600_000 }, async (t) => {
+  const r = await run({ XXH_ORACLE: oracle });
+  assert.equal(r.signal, null, `the soak child was killed by ${r.signal}\n${r.stderr.trim()}`);
+  assert.equal(r.code, 0, `the soak child exited with ${r.code}\n${r.stderr.trim()}`);
+  const s = JSON.parse(r.stdout.trim().split('\n').pop());
+
+  t.diagnostic(`one-shot calls ${s.calls} (${s.heapPathCalls} with strings past the inline scratch), hashers ${s.hashers} (${s.digested} digested), ${s.batches} GC rounds, ${s.ms} ms`);
+  t.diagnostic(`RSS before ${mib(s.rssBefore)}, after ${mib(s.rssAfter)} (growth ${s.rssGrowthMiB.toFixed(1)} MiB, bound ${BOUND_MIB} MiB), peak ${mib(s.rssPeak)}`);
+  t.diagnostic(`JS heap used ${mib(s.heapUsedBefore)} -> ${mib(s.heapUsedAfter)}, external ${mib(s.externalBefore)} -> ${mib(s.externalAfter)}`);
+  t.diagnostic(`mismatches ${s.mismatches}`);
+  for (const d of s.described) t.diagnostic(`MISMATCH ${JSON.stringify(d)}`);
+
+  assert.deepEqual(s.oracleExit, { code: 0, signal: null }, 'the oracle must exit cleanly');
+  assert.equal(s.mismatches, 0);
+  assert.ok(s.rssAfter - s.rssBefore <= BOUND_MIB * MIB,
+    `RSS grew by ${s.rssGrowthMiB.toFixed(1)} MiB (from ${mib(s.rssBefore)} to ${mib(s.rssAfter)}), more than ${BOUND_MIB} MiB`);
+});
