@@ -1166,7 +1166,10 @@ describe('memory', () => {
   // enough hashers that a leak would pass the bound several times over. RSS
   // also drops now and then when the allocators return pages, so each class
   // is measured against the highest RSS seen before it, not the last one.
-  it('hundreds of thousands of dropped hashers leave RSS and the JS heap flat', (t) => {
+  // Under AddressSanitizer freed memory sits in its quarantine, so RSS says
+  // nothing there; the sanitized run checks for leaks directly instead.
+  it('hundreds of thousands of dropped hashers leave RSS and the JS heap flat',
+    { skip: process.env.XXH_SANITIZED === '1' && 'RSS is meaningless under AddressSanitizer' }, (t) => {
     const r = runNode(['--expose-gc'], `
       const m = require(${JSON.stringify(ROOT)});
       const { setImmediate: tick } = require('node:timers/promises');

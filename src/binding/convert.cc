@@ -36,8 +36,8 @@ Error element_type_error(napi_typedarray_type type) {
   return make_error(Status::InvalidArg, "Expected ", kByteArrayName, ", got ", decimal(type));
 }
 
-Error typedarray_info_error(napi_status status) {
-  return make_error(status_from_napi(status), "Get TypedArray info failed");
+Error typedarray_info_error(int status) {
+  return make_error(status_from_napi(static_cast<napi_status>(status)), "Get TypedArray info failed");
 }
 
 Error result_error(napi_status status, const char* reason) { return make_error(status_from_napi(status), reason); }

@@ -87,7 +87,7 @@ extern const std::uint8_t kNoBytes[1];
 
 Error input_type_error(InputOrder order);
 Error element_type_error(napi_typedarray_type type);
-Error typedarray_info_error(napi_status status);
+Error typedarray_info_error(int status);
 std::optional<ByteView> read_utf8_string(napi_env env, napi_value value, StringScratch& scratch);
 bool is_string(napi_env env, napi_value value);
 // The conversion failed with `status`: absent for undefined or null, else the Error.
@@ -99,7 +99,9 @@ Error result_error(napi_status status, const char* reason);
 // failed call, or napi_ok with `is_typed_array` telling a typed array of
 // another element type from no typed array at all.
 struct TypedArrayRead {
-  napi_status status;
+  // Held as a plain integer: a status outside the enumeration's values
+  // (which only a misbehaving runtime returns) must still map to Unknown.
+  int status;
   napi_typedarray_type type;
   ByteView bytes;
 };
@@ -114,7 +116,7 @@ inline TypedArrayRead read_typed_array(napi_env env, napi_value value) {
   // A detached buffer reports length 0 with a null pointer; never use it.
   ByteView bytes = (length == 0 || data == nullptr) ? ByteView{kNoBytes, 0}
                                                     : ByteView{static_cast<const std::uint8_t*>(data), length};
-  return {status, type, bytes};
+  return {static_cast<int>(status), type, bytes};
 }
 
 }  // namespace detail
