@@ -11,19 +11,22 @@ namespace xxh::hashers {
 namespace {
 
 constexpr std::size_t kSecretSize = 192;
+static_assert(sizeof(XXH3_state_t{}.customSecret) == kSecretSize, "a withSecret copy fits in customSecret");
 
 struct Xxh3State {
   static constexpr ClassTag kTag = ClassTag::Xxh3;
   static constexpr const char* kName = "Xxh3";
   StateHeader header;
   XXH3_state_t state;  // 64-byte aligned, hence the aligned allocation
-  // A withSecret state's own copy of its secret; the state points here, so
-  // the state is reset in place and never moved.
-  unsigned char secret[kSecretSize];
 
-  bool has_own_secret() const { return state.extSecret == secret; }
+  // A withSecret state keeps its own copy of the secret in customSecret,
+  // which XXH3 only uses for a secret derived from a seed, and which a reset
+  // leaves alone. The state then points into itself, so it is reset in
+  // place and never moved.
+  unsigned char* own_secret() { return state.customSecret; }
+  bool has_own_secret() const { return state.extSecret == state.customSecret; }
   void reset_with_seed(std::uint64_t seed) { hash::active->reset_seed(&state, seed); }
-  void reset_with_secret() { XXH3_64bits_reset_withSecret(&state, secret, kSecretSize); }
+  void reset_with_secret() { XXH3_64bits_reset_withSecret(&state, state.customSecret, kSecretSize); }
   // Back to what the factory made: the same seed or the same secret.
   void reset() {
     if (has_own_secret()) {
@@ -58,7 +61,7 @@ Result<napi_value> with_secret(napi_env env, napi_callback_info info) {
   unsigned char copy[kSecretSize];
   std::memcpy(copy, secret.value().data, kSecretSize);
   return create_from_factory<Xxh3State>(args.value(), "withSecret", [&](Xxh3State& state) {
-    std::memcpy(state.secret, copy, kSecretSize);
+    std::memcpy(state.own_secret(), copy, kSecretSize);
     state.reset_with_secret();
   });
 }
