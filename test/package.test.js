@@ -35,6 +35,36 @@ describe('module systems', () => {
   });
 });
 
+describe('loader', () => {
+  it('says how to build when no binary is there', () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'xxhash-loader-'));
+    try {
+      fs.copyFileSync(path.join(root, 'index.js'), path.join(dir, 'index.js'));
+      const child = spawnSync(process.execPath, ['-e', 'require("./index.js")'], { cwd: dir, encoding: 'utf8' });
+      assert.equal(child.status, 1);
+      assert.match(child.stderr, /xxhash add-on not built: .*prebuilds\/[^/]+\/xxhash\.node.*build\/xxhash\.node/);
+      assert.match(child.stderr, /npm run build/);
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  it('prefers a prebuilt binary for this platform over the local build', () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'xxhash-loader-'));
+    try {
+      fs.copyFileSync(path.join(root, 'index.js'), path.join(dir, 'index.js'));
+      const prebuilt = path.join(dir, 'prebuilds', `${process.platform}-${process.arch}`);
+      fs.mkdirSync(prebuilt, { recursive: true });
+      fs.copyFileSync(path.join(root, 'build', 'xxhash.node'), path.join(prebuilt, 'xxhash.node'));
+      fs.mkdirSync(path.join(dir, 'build'));
+      fs.writeFileSync(path.join(dir, 'build', 'xxhash.node'), 'not a shared library');
+      assert.equal(node(['-e', 'console.log(require("./index.js").xxh32("abc").toString(16))'], dir), '32d153ff');
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+});
+
 describe('type declarations', () => {
   const tsc = path.join(root, 'node_modules', 'typescript', 'bin', 'tsc');
   it('compile every documented use and refuse the misuses', { skip: !fs.existsSync(tsc) && 'typescript not installed' }, () => {
