@@ -95,9 +95,8 @@ Result<std::optional<std::uint32_t>> u32_failure(napi_env env, napi_value value,
 Result<std::optional<BigIntValue>> bigint_failure(napi_env env, napi_value value, napi_status status);
 Error result_error(napi_status status, const char* reason);
 
-// The view's bytes when `value` is a Uint8Array; otherwise the status of the
-// failed call, or napi_ok with `is_typed_array` telling a typed array of
-// another element type from no typed array at all.
+// What napi_get_typedarray_info tells of `value`: its status (failing for
+// anything but a typed array), the element type, and the view's bytes.
 struct TypedArrayRead {
   // Held as a plain integer: a status outside the enumeration's values
   // (which only a misbehaving runtime returns) must still map to Unknown.
@@ -130,24 +129,17 @@ inline Result<ByteView> read_uint8_array(napi_env env, napi_value value) {
 }
 
 // A string (hashed as its UTF-8 bytes, copied into `scratch`) or a
-// Uint8Array (borrowed in place). `order` only decides which is looked for
-// first, and so the wording of the error for a value that is neither.
+// Uint8Array (borrowed in place). Both orders accept the same values; `order`
+// only decides the wording of the error for a value that is neither.
 inline Result<ByteView> read_hash_input(napi_env env, napi_value value, InputOrder order, StringScratch& scratch) {
   // Asking for a typed array's info is itself the test: it fails for any
-  // other value, so a Uint8Array costs one call.
-  if (order == InputOrder::ByteArrayFirst) {
-    detail::TypedArrayRead read = detail::read_typed_array(env, value);
-    if (read.status == napi_ok) {
-      if (read.type == napi_uint8_array) return read.bytes;
-      return detail::input_type_error(order);
-    }
-    if (!detail::is_string(env, value)) return detail::input_type_error(order);
-    if (auto bytes = detail::read_utf8_string(env, value, scratch)) return *bytes;
+  // other value, so a Uint8Array costs one call, and a string one more.
+  detail::TypedArrayRead read = detail::read_typed_array(env, value);
+  if (read.status == napi_ok) {
+    if (read.type == napi_uint8_array) return read.bytes;
     return detail::input_type_error(order);
   }
-  detail::TypedArrayRead read = detail::read_typed_array(env, value);
-  if (read.status == napi_ok && read.type == napi_uint8_array) return read.bytes;
-  if (read.status == napi_ok || !detail::is_string(env, value)) return detail::input_type_error(order);
+  if (!detail::is_string(env, value)) return detail::input_type_error(order);
   if (auto bytes = detail::read_utf8_string(env, value, scratch)) return *bytes;
   return detail::input_type_error(order);
 }
