@@ -812,23 +812,26 @@ callTable('fatal', [
 
 // Load-time aborts. Each error goes through throw_error, which says the
 // status it got, and is then taken aside, where the text alone is fixed.
-// throw_error finds an exception pending at load only when a
+// The load takes each error aside as it is thrown; a failure to do so is
+// fatal with the status it met. throw_error finds an exception pending at
+// load only when a
 // napi_get_and_clear_last_exception claiming success (status 0) has left the
 // previous one there, and the next failure is one of our own making.
-const ASIDE = (text) => new RegExp(`^xxhash add-on: fatal: ${text}$`, 'm');
+const ASIDE = (text, status) =>
+  new RegExp(`^xxhash add-on: fatal: ${text}: status ${status} \\(expected napi_ok, 0\\)$`, 'm');
 const LOAD_FATAL = [
   { name: 'napi_is_exception_pending reporting the error', fail: 'napi_create_function:1:9,napi_is_exception_pending:1:1',
     aborts: /Check exception status failed: status 1 \(expected napi_ok, 0\)/ },
   { name: 'napi_is_exception_pending taking the error aside',
-    fail: 'napi_create_function:1:9,napi_is_exception_pending:2:1', aborts: ASIDE('Check exception status failed') },
+    fail: 'napi_create_function:1:9,napi_is_exception_pending:2:1', aborts: ASIDE('Check exception status failed', 1) },
   { name: 'napi_is_exception_pending taking a class error aside, out-of-range status',
-    fail: 'napi_define_class:1:9,napi_is_exception_pending:2:-1', aborts: ASIDE('Check exception status failed') },
+    fail: 'napi_define_class:1:9,napi_is_exception_pending:2:-1', aborts: ASIDE('Check exception status failed', -1) },
   { name: 'napi_get_and_clear_last_exception taking the error aside',
     fail: 'napi_create_function:1:9,napi_get_and_clear_last_exception:1:9',
-    aborts: ASIDE('Get and clear last exception failed') },
+    aborts: ASIDE('Get and clear last exception failed', 9) },
   { name: 'napi_get_and_clear_last_exception taking the last error aside',
     fail: 'napi_set_named_property:10:9,napi_get_and_clear_last_exception:1:1000',
-    aborts: ASIDE('Get and clear last exception failed') },
+    aborts: ASIDE('Get and clear last exception failed', 1000) },
   { name: 'napi_get_and_clear_last_exception with an exception pending',
     fail: 'napi_create_function:1:9,napi_get_and_clear_last_exception:1:0,napi_create_function:2:1,' +
       'napi_get_and_clear_last_exception:2:9',

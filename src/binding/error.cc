@@ -89,23 +89,28 @@ void fatal(const char* format, ...) {
   std::abort();
 }
 
-void throw_error(napi_env env, Error error) {
-  // The step that failed has already left its exception pending.
-  if (error.status == Status::PendingException) return;
-
+napi_value take_pending_exception(napi_env env) {
   bool pending = false;
   napi_status status = napi_is_exception_pending(env, &pending);
   if (status != napi_ok) {
     fatal("Check exception status failed: status %d (expected napi_ok, 0)", static_cast<int>(status));
   }
-  if (pending) {
-    // Re-throw the earlier exception so that it, not ours, reaches the caller.
-    napi_value exception = nullptr;
-    status = napi_get_and_clear_last_exception(env, &exception);
-    if (status != napi_ok) {
-      fatal("Get and clear last exception failed: status %d (expected napi_ok, 0)", static_cast<int>(status));
-    }
-    napi_throw(env, exception);
+  if (!pending) return nullptr;
+  napi_value exception = nullptr;
+  status = napi_get_and_clear_last_exception(env, &exception);
+  if (status != napi_ok) {
+    fatal("Get and clear last exception failed: status %d (expected napi_ok, 0)", static_cast<int>(status));
+  }
+  return exception;
+}
+
+void throw_error(napi_env env, Error error) {
+  // The step that failed has already left its exception pending.
+  if (error.status == Status::PendingException) return;
+
+  // Re-throw an earlier exception so that it, not ours, reaches the caller.
+  if (napi_value earlier = take_pending_exception(env)) {
+    napi_throw(env, earlier);
     return;
   }
 

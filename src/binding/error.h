@@ -98,6 +98,10 @@ class [[nodiscard]] Result {
 // pending in its place. Consumes the error.
 void throw_error(napi_env env, Error error);
 
+// Clears and returns the pending exception, or null when none is pending.
+// A failure to ask is fatal: nothing could be reported any more.
+napi_value take_pending_exception(napi_env env);
+
 // For conditions the module cannot report to JavaScript: writes the message
 // to standard error and aborts. No JavaScript runs afterwards.
 [[noreturn]] void fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -28,13 +28,7 @@ struct Build {
 
 void report(Build& build, Error error) {
   throw_error(build.env, std::move(error));
-  bool pending = false;
-  if (napi_is_exception_pending(build.env, &pending) != napi_ok) fatal("Check exception status failed");
-  if (!pending) return;
-  napi_value exception = nullptr;
-  if (napi_get_and_clear_last_exception(build.env, &exception) != napi_ok) {
-    fatal("Get and clear last exception failed");
-  }
+  napi_value exception = take_pending_exception(build.env);
   if (build.first_exception == nullptr) build.first_exception = exception;
 }
 
