@@ -810,13 +810,11 @@ callTable('fatal', [
     fail: [['napi_is_exception_pending', 1, 1000]], aborts: /Check exception status failed: status 1000\b/ },
 ]);
 
-// Load-time aborts. Each error goes through throw_error, which says the
-// status it got, and is then taken aside, where the text alone is fixed.
-// The load takes each error aside as it is thrown; a failure to do so is
-// fatal with the status it met. throw_error finds an exception pending at
-// load only when a
-// napi_get_and_clear_last_exception claiming success (status 0) has left the
-// previous one there, and the next failure is one of our own making.
+// Load-time aborts. Each error goes through throw_error and is then taken
+// aside; either step, failing to query or clear the exception, aborts with
+// the status it met. throw_error itself finds an exception pending at load
+// only when a napi_get_and_clear_last_exception claiming success (status 0)
+// has left the previous one there, and the next failure is one of our own.
 const ASIDE = (text, status) =>
   new RegExp(`^xxhash add-on: fatal: ${text}: status ${status} \\(expected napi_ok, 0\\)$`, 'm');
 const LOAD_FATAL = [
