@@ -14,50 +14,25 @@
 // A failure names its seed and case; XXH_FUZZ_SEED=<seed> XXH_FUZZ_CASE=<n>
 // replays that case alone.
 
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
-const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 
-const { compileOracle } = require('./workloads/oracle');
+const { oracleForTests, runWorkload } = require('./workloads/oracle');
 const fuzz = require('./workloads/fuzz');
 
 const WORKLOAD = path.join(__dirname, 'workloads', 'fuzz.js');
 const CASES = Number.parseInt(process.env.XXH_FUZZ_CASES || '2000', 10);
 
-let tmp;
-let oracle;
+const oracle = oracleForTests('xxh-fuzz-');
 
-before(() => {
-  tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'xxh-fuzz-'));
-  oracle = compileOracle(tmp);
-});
-
-after(() => {
-  if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
-});
-
-function runWorkload(env) {
-  return new Promise((resolve) => {
-    const child = spawn(process.execPath, [WORKLOAD], { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
-    const events = [];
-    let text = '';
-    let stderr = '';
-    child.stdout.setEncoding('utf8');
-    child.stdout.on('data', (chunk) => {
-      text += chunk;
-      let nl;
-      while ((nl = text.indexOf('\n')) >= 0) {
-        events.push(JSON.parse(text.slice(0, nl)));
-        text = text.slice(nl + 1);
-      }
-    });
-    child.stderr.setEncoding('utf8');
-    child.stderr.on('data', (chunk) => { stderr = (stderr + chunk).slice(-20000); });
-    child.on('close', (code, signal) => resolve({ code, signal, events, stderr }));
-  });
+// The child reports one JSON event per line; a line cut short by a crash is
+// left out.
+async function runFuzz(env) {
+  const r = await runWorkload([WORKLOAD], env);
+  const lines = r.stdout.split('\n');
+  lines.pop();
+  return { ...r, events: lines.filter(Boolean).map((line) => JSON.parse(line)) };
 }
 
 // Generous for the default budget (seconds on two cores); grows with a longer one.
@@ -66,7 +41,7 @@ test('the add-on agrees with libxxhash on random cases', { timeout: 300_000 + CA
   const seedText = `0x${seed.toString(16)}`;
   t.diagnostic(`seed ${seedText} (XXH_FUZZ_SEED), ${process.env.XXH_FUZZ_CASE ? `only case ${process.env.XXH_FUZZ_CASE} (XXH_FUZZ_CASE)` : `cases ${CASES} (XXH_FUZZ_CASES)`}`);
 
-  const r = await runWorkload({ XXH_ORACLE: oracle, XXH_FUZZ_SEED: seedText });
+  const r = await runFuzz({ XXH_ORACLE: oracle(), XXH_FUZZ_SEED: seedText });
   const doneEvent = r.events.find((e) => e.done);
   const done = doneEvent && doneEvent.done;
   const mismatches = r.events.filter((e) => e.mismatch).map((e) => e.mismatch);

@@ -8,14 +8,11 @@
 //
 // XXH_SOAK_CALLS and XXH_SOAK_HASHERS change the counts (3000000 and 1000000).
 
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
-const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 
-const { compileOracle } = require('./workloads/oracle');
+const { oracleForTests, runWorkload } = require('./workloads/oracle');
 
 const WORKLOAD = path.join(__dirname, 'workloads', 'soak.js');
 const MIB = 1024 * 1024;
@@ -31,35 +28,12 @@ function quarantineMiB() {
 }
 const BOUND_MIB = LEAK_MIB + quarantineMiB();
 
-let tmp;
-let oracle;
-
-before(() => {
-  tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'xxh-soak-'));
-  oracle = compileOracle(tmp);
-});
-
-after(() => {
-  if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
-});
-
-function run(env) {
-  return new Promise((resolve) => {
-    const child = spawn(process.execPath, ['--expose-gc', WORKLOAD], { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
-    let stdout = '';
-    let stderr = '';
-    child.stdout.setEncoding('utf8');
-    child.stderr.setEncoding('utf8');
-    child.stdout.on('data', (c) => { stdout += c; });
-    child.stderr.on('data', (c) => { stderr = (stderr + c).slice(-20000); });
-    child.on('close', (code, signal) => resolve({ code, signal, stdout, stderr }));
-  });
-}
+const oracle = oracleForTests('xxh-soak-');
 
 const mib = (bytes) => `${(bytes / MIB).toFixed(1)} MiB`;
 
 test('resident memory stays bounded over millions of calls and hashers', { timeout: 600_000 }, async (t) => {
-  const r = await run({ XXH_ORACLE: oracle });
+  const r = await runWorkload(['--expose-gc', WORKLOAD], { XXH_ORACLE: oracle() });
   assert.equal(r.signal, null, `the soak child was killed by ${r.signal}\n${r.stderr.trim()}`);
   assert.equal(r.code, 0, `the soak child exited with ${r.code}\n${r.stderr.trim()}`);
   const s = JSON.parse(r.stdout.trim().split('\n').pop());

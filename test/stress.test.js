@@ -9,44 +9,18 @@
 // XXH_STRESS_WORKERS and XXH_STRESS_MS override the worker count (default
 // 4 per available core, at most 64) and how long each worker hashes.
 
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
-const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 
-const { compileOracle } = require('./workloads/oracle');
+const { oracleForTests, runWorkload } = require('./workloads/oracle');
 
 const WORKLOAD = path.join(__dirname, 'workloads', 'stress.js');
 
-let tmp;
-let oracle;
-
-before(() => {
-  tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'xxh-stress-'));
-  oracle = compileOracle(tmp);
-});
-
-after(() => {
-  if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
-});
-
-function run(env) {
-  return new Promise((resolve) => {
-    const child = spawn(process.execPath, [WORKLOAD], { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
-    let stdout = '';
-    let stderr = '';
-    child.stdout.setEncoding('utf8');
-    child.stderr.setEncoding('utf8');
-    child.stdout.on('data', (c) => { stdout += c; });
-    child.stderr.on('data', (c) => { stderr = (stderr + c).slice(-20000); });
-    child.on('close', (code, signal) => resolve({ code, signal, stdout, stderr }));
-  });
-}
+const oracle = oracleForTests('xxh-stress-');
 
 test('workers hash concurrently, are terminated mid-work, and every result is right', { timeout: 240_000 }, async (t) => {
-  const r = await run({ XXH_ORACLE: oracle });
+  const r = await runWorkload([WORKLOAD], { XXH_ORACLE: oracle() });
   assert.equal(r.signal, null, `the stress child was killed by ${r.signal}\n${r.stderr.trim()}`);
   assert.equal(r.code, 0, `the stress child exited with ${r.code}\n${r.stderr.trim()}`);
   const s = JSON.parse(r.stdout.trim().split('\n').pop());

@@ -5,6 +5,8 @@
 // stress and soak workloads share.
 
 const { spawn, spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 
 const ROOT = path.resolve(__dirname, '..', '..');
@@ -204,4 +206,37 @@ function makeRng(...seedWords) {
   return rng;
 }
 
-module.exports = { ROOT, MASK64, compileOracle, effectiveSeed64, fillGenerated, Oracle, makeRng };
+// For a test file: the oracle compiled into a temporary folder before its
+// tests run and removed after. Returns a getter for the oracle's path.
+function oracleForTests(prefix) {
+  const { before, after } = require('node:test');
+  let tmp;
+  let file;
+  before(() => {
+    tmp = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+    file = compileOracle(tmp);
+  });
+  after(() => {
+    if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
+  });
+  return () => file;
+}
+
+// Runs a workload script in a child, so that a crash fails its test only:
+// resolves with its exit, its standard output and the tail of its errors.
+function runWorkload(args, env) {
+  return new Promise((resolve) => {
+    const child = spawn(process.execPath, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+    let stdout = '';
+    let stderr = '';
+    child.stdout.setEncoding('utf8');
+    child.stderr.setEncoding('utf8');
+    child.stdout.on('data', (c) => { stdout += c; });
+    child.stderr.on('data', (c) => { stderr = (stderr + c).slice(-20000); });
+    child.on('close', (code, signal) => resolve({ code, signal, stdout, stderr }));
+  });
+}
+
+module.exports = {
+  ROOT, MASK64, compileOracle, effectiveSeed64, fillGenerated, Oracle, makeRng, oracleForTests, runWorkload,
+};
