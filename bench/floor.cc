@@ -7,9 +7,8 @@
 //  - raw: that hashing code timed in C alone, no Node-API at all.
 // Only the minimum is done on the fast path: a failed call throws a plain
 // Error, which the benchmark never expects to see.
-#include <node_api.h>
-
 #include <mimalloc.h>
+#include <node_api.h>
 
 #include <chrono>
 #include <cstddef>
@@ -29,13 +28,13 @@ napi_value fail(napi_env env, const char* what) {
   return nullptr;
 }
 
-#define BENCH_TRY(env, call)                          \
-  do {                                                \
-    if ((call) != napi_ok) return fail(env, #call);   \
+#define BENCH_TRY(env, call)                        \
+  do {                                              \
+    if ((call) != napi_ok) return fail(env, #call); \
   } while (0)
-#define BENCH_REQUIRE(env, cond, what)           \
-  do {                                           \
-    if (!(cond)) return fail(env, what);         \
+#define BENCH_REQUIRE(env, cond, what)   \
+  do {                                   \
+    if (!(cond)) return fail(env, what); \
   } while (0)
 
 // ---- Argument reading, call for call as the module does it ----
@@ -377,11 +376,20 @@ napi_value raw_one_shot(napi_env env, napi_callback_info info) {
   BENCH_REQUIRE(env, read_count(env, argv[2], &iterations), "bad iteration count");
   std::uint64_t elapsed = 0;
   switch (algorithm) {
-    case 0: elapsed = time_one_shot<Xxh32Alg>(bytes.data, bytes.size, iterations); break;
-    case 1: elapsed = time_one_shot<Xxh64Alg>(bytes.data, bytes.size, iterations); break;
-    case 2: elapsed = time_one_shot<Xxh3_64Alg>(bytes.data, bytes.size, iterations); break;
-    case 3: elapsed = time_one_shot<Xxh3_128Alg>(bytes.data, bytes.size, iterations); break;
-    default: return fail(env, "unknown algorithm");
+    case 0:
+      elapsed = time_one_shot<Xxh32Alg>(bytes.data, bytes.size, iterations);
+      break;
+    case 1:
+      elapsed = time_one_shot<Xxh64Alg>(bytes.data, bytes.size, iterations);
+      break;
+    case 2:
+      elapsed = time_one_shot<Xxh3_64Alg>(bytes.data, bytes.size, iterations);
+      break;
+    case 3:
+      elapsed = time_one_shot<Xxh3_128Alg>(bytes.data, bytes.size, iterations);
+      break;
+    default:
+      return fail(env, "unknown algorithm");
   }
   napi_value result = nullptr;
   BENCH_TRY(env, napi_create_double(env, static_cast<double>(elapsed), &result));
@@ -405,10 +413,17 @@ napi_value raw_stream(napi_env env, napi_callback_info info) {
   BENCH_REQUIRE(env, read_count(env, argv[3], &iterations), "bad iteration count");
   std::uint64_t elapsed = 0;
   switch (algorithm) {
-    case 0: elapsed = time_stream<Stream32>(bytes.data, bytes.size, chunk, iterations); break;
-    case 1: elapsed = time_stream<Stream64>(bytes.data, bytes.size, chunk, iterations); break;
-    case 2: elapsed = time_stream<Stream3>(bytes.data, bytes.size, chunk, iterations); break;
-    default: return fail(env, "unknown algorithm");
+    case 0:
+      elapsed = time_stream<Stream32>(bytes.data, bytes.size, chunk, iterations);
+      break;
+    case 1:
+      elapsed = time_stream<Stream64>(bytes.data, bytes.size, chunk, iterations);
+      break;
+    case 2:
+      elapsed = time_stream<Stream3>(bytes.data, bytes.size, chunk, iterations);
+      break;
+    default:
+      return fail(env, "unknown algorithm");
   }
   BENCH_REQUIRE(env, elapsed > 0 || iterations == 0, "out of memory");
   napi_value result = nullptr;
@@ -456,8 +471,7 @@ napi_value new_object(napi_env env, napi_value exports, const char* name) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(napi_env env,
-                                                                                  napi_value exports) {
+extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(napi_env env, napi_value exports) {
   napi_value floor = new_object(env, exports, "floor");
   napi_value ceiling = new_object(env, exports, "ceiling");
   napi_value raw = new_object(env, exports, "raw");

@@ -82,8 +82,7 @@ Result<std::optional<std::uint32_t>> u32_failure(napi_env env, napi_value value,
     return std::move(*error);
   }
   if (type == napi_undefined || type == napi_null) return std::optional<std::uint32_t>();
-  return make_error(status_from_napi(status), "Failed to convert napi value ", value_type_name(type),
-                    " into `uint32`");
+  return make_error(status_from_napi(status), "Failed to convert napi value ", value_type_name(type), " into `uint32`");
 }
 
 Result<std::optional<BigIntValue>> bigint_failure(napi_env env, napi_value value, napi_status status) {
@@ -114,16 +113,26 @@ Result<napi_value> make_undefined(napi_env env) {
 
 const char* value_type_name(napi_valuetype type) {
   switch (type) {
-    case napi_undefined: return "Undefined";
-    case napi_null: return "Null";
-    case napi_boolean: return "Boolean";
-    case napi_number: return "Number";
-    case napi_string: return "String";
-    case napi_symbol: return "Symbol";
-    case napi_object: return "Object";
-    case napi_function: return "Function";
-    case napi_external: return "External";
-    case napi_bigint: return "BigInt";
+    case napi_undefined:
+      return "Undefined";
+    case napi_null:
+      return "Null";
+    case napi_boolean:
+      return "Boolean";
+    case napi_number:
+      return "Number";
+    case napi_string:
+      return "String";
+    case napi_symbol:
+      return "Symbol";
+    case napi_object:
+      return "Object";
+    case napi_function:
+      return "Function";
+    case napi_external:
+      return "External";
+    case napi_bigint:
+      return "BigInt";
   }
   return "Unknown";
 }

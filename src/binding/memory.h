@@ -27,9 +27,13 @@ struct MemAllocator {
   T* allocate(std::size_t n) { return static_cast<T*>(mem_alloc(n * sizeof(T))); }
   void deallocate(T* p, std::size_t) noexcept { mem_free(p); }
   template <class U>
-  bool operator==(const MemAllocator<U>&) const noexcept { return true; }
+  bool operator==(const MemAllocator<U>&) const noexcept {
+    return true;
+  }
   template <class U>
-  bool operator!=(const MemAllocator<U>&) const noexcept { return false; }
+  bool operator!=(const MemAllocator<U>&) const noexcept {
+    return false;
+  }
 };
 
 using String = std::basic_string<char, std::char_traits<char>, MemAllocator<char>>;

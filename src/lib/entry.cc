@@ -107,8 +107,8 @@ void define_class(Build& build, Target target, const ClassEntry& entry) {
       if (constructor == nullptr) constructor = spec.method;
       continue;
     }
-    descriptors.push_back(napi_property_descriptor{spec.name.c_str(), nullptr, spec.method, nullptr, nullptr,
-                                                   nullptr, spec.attributes, nullptr});
+    descriptors.push_back(napi_property_descriptor{spec.name.c_str(), nullptr, spec.method, nullptr, nullptr, nullptr,
+                                                   spec.attributes, nullptr});
   }
   if (constructor == nullptr) constructor = no_constructor_callback;
 
@@ -135,8 +135,7 @@ void define_classes(Build& build) {
 }  // namespace
 }  // namespace xxh
 
-extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(napi_env env,
-                                                                                  napi_value exports) {
+extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(napi_env env, napi_value exports) {
   xxh::Build build{env, exports, {}, {}, nullptr};
   xxh::define_functions(build);
   xxh::define_classes(build);

@@ -9,8 +9,8 @@ Namespace namespace_of(const char* space) { return space ? Namespace(String(spac
 
 Result<napi_value> create_function_export(napi_env env, const ExportEntry& entry) {
   napi_value function = nullptr;
-  if (auto error = failed(napi_create_function(env, entry.export_name.c_str(), entry.export_name.size(),
-                                               entry.callback, nullptr, &function),
+  if (auto error = failed(napi_create_function(env, entry.export_name.c_str(), entry.export_name.size(), entry.callback,
+                                               nullptr, &function),
                           "Failed to register function `", entry.native_name, "`")) {
     return std::move(*error);
   }

@@ -22,7 +22,7 @@ using ExportCreator = Result<napi_value> (*)(napi_env env, const ExportEntry& en
 
 struct ExportEntry {
   Namespace space;
-  String export_name;  // handed to Node-API; its length excludes the NUL
+  String export_name;       // handed to Node-API; its length excludes the NUL
   const char* native_name;  // shown in failure messages
   napi_callback callback;
   ExportCreator creator;
@@ -36,8 +36,8 @@ struct ExportRegistry {
 struct PropertySpec {
   String name;
   napi_callback method = nullptr;
-  napi_property_attributes attributes = static_cast<napi_property_attributes>(napi_writable | napi_enumerable |
-                                                                             napi_configurable);
+  napi_property_attributes attributes =
+      static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
   bool is_constructor = false;
 };
 

@@ -1,6 +1,5 @@
 #include "oneshot/oneshot.h"
 
-
 #include "binding/convert.h"
 #include "xxhash/hash.h"
 

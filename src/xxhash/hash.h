@@ -24,13 +24,9 @@ struct Hash128 {
   std::uint64_t high;
 };
 
-inline std::uint32_t xxh32(const void* data, std::size_t size, std::uint32_t seed) {
-  return XXH32(data, size, seed);
-}
+inline std::uint32_t xxh32(const void* data, std::size_t size, std::uint32_t seed) { return XXH32(data, size, seed); }
 
-inline std::uint64_t xxh64(const void* data, std::size_t size, std::uint64_t seed) {
-  return XXH64(data, size, seed);
-}
+inline std::uint64_t xxh64(const void* data, std::size_t size, std::uint64_t seed) { return XXH64(data, size, seed); }
 
 // Inputs up to XXH3_MIDSIZE_MAX never reach vector code, so they skip the
 // indirect call.
@@ -46,8 +42,8 @@ inline std::uint64_t xxh3_64_secret(const void* data, std::size_t size, const vo
 }
 
 inline Hash128 xxh3_128_seed(const void* data, std::size_t size, std::uint64_t seed) {
-  XXH128_hash_t h = size <= XXH3_MIDSIZE_MAX ? XXH3_128bits_withSeed(data, size, seed)
-                                             : active->hash128_seed(data, size, seed);
+  XXH128_hash_t h =
+      size <= XXH3_MIDSIZE_MAX ? XXH3_128bits_withSeed(data, size, seed) : active->hash128_seed(data, size, seed);
   return {h.low64, h.high64};
 }
 

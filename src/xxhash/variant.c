@@ -4,9 +4,9 @@
  * after it has checked that the CPU and OS support that instruction set. */
 #define XXH_INLINE_ALL
 #define XXH_STATIC_LINKING_ONLY
-#include <xxhash.h>
-
 #include "xxhash/variant.h"
+
+#include <xxhash.h>
 
 #define XXH3_CAT2(a, b) a##_##b
 #define XXH3_CAT(a, b) XXH3_CAT2(a, b)
