@@ -938,7 +938,7 @@ describe('Node-API calls per act', () => {
 // The functions a case fails are exactly those a load or an act calls: none
 // left without a case, none a case aims at that the module no longer calls.
 describe('coverage', () => {
-  test('every Node-API function the module calls is failed by some case, and only those', () => {
+  test('every Node-API function the module calls is failed by some case, and only those', (t) => {
     const named = (fail) => fail.split(',').map((rule) => rule.split(':')[0]);
     const failed = new Set([
       ...LOAD_CASES.flatMap((c) => named(c.fail)),
@@ -949,5 +949,13 @@ describe('coverage', () => {
     // What the acts were seen to call, in case a row above lists too little.
     for (const fn of calledByActs) called.add(fn);
     assert.deepEqual(sorted(failed), sorted(called));
+
+    // A site is one call of one function: a load-time call counted from the
+    // start of the load, a call-time one from the start of the call made.
+    const loadSites = [...LOAD_CASES, ...LOAD_FATAL]
+      .flatMap((c) => c.fail.split(",").map((r) => `load ${r.split(":").slice(0, 2).join(":")}`));
+    const callSites = CALL_CASES.flatMap((c) => c.fail.map(([fn, n]) => `call ${fn}:${n}`));
+    t.diagnostic(`${new Set([...loadSites, ...callSites]).size} distinct sites failed over ${failed.size} Node-API functions ` +
+      `(${LOAD_CASES.length + LOAD_FATAL.length + CALL_CASES.length} cases)`);
   });
 });
