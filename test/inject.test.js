@@ -953,7 +953,7 @@ describe('coverage', () => {
     // A site is one call of one function: a load-time call counted from the
     // start of the load, a call-time one from the start of the call made.
     const loadSites = [...LOAD_CASES, ...LOAD_FATAL]
-      .flatMap((c) => c.fail.split(",").map((r) => `load ${r.split(":").slice(0, 2).join(":")}`));
+      .flatMap((c) => c.fail.split(',').map((r) => `load ${r.split(':').slice(0, 2).join(':')}`));
     const callSites = CALL_CASES.flatMap((c) => c.fail.map(([fn, n]) => `call ${fn}:${n}`));
     t.diagnostic(`${new Set([...loadSites, ...callSites]).size} distinct sites failed over ${failed.size} Node-API functions ` +
       `(${LOAD_CASES.length + LOAD_FATAL.length + CALL_CASES.length} cases)`);
