@@ -2,6 +2,7 @@
 // Exercises every allocation path of the add-on (string copies small and
 // large, error texts, native states freed by the collector and at exit),
 // for the leak check of the sanitized build.
+const { spawnSync } = require('node:child_process');
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 
@@ -29,3 +30,30 @@ globalThis.gc();
 globalThis.kept = [new m.Xxh32(), m.xxh3.Xxh3.withSecret(secret)];
 const w = new Worker(`require(${JSON.stringify(path.join(process.argv[2] || '.', 'index.js'))}).xxh32('in a worker')`, { eval: true });
 w.on('exit', () => {});
+
+// Failure paths that must free what they hold, each in a child whose
+// Node-API calls fail on cue (the fault-injection twin); the children write
+// their leak reports beside the parent's.
+const inject = path.join(process.argv[2] || path.join(__dirname, '..', '..'), 'build', 'xxhash_inject.node');
+const FAILING = [
+  // The wrap of a new state fails: the state is freed at once.
+  ['napi_wrap:1:9', 'try { new m.Xxh32(1) } catch {}'],
+  ['napi_wrap:1:9', 'try { m.xxh3.Xxh3.withSecret(new Uint8Array(192)) } catch {}'],
+  // A long string's heap copy, then a failure after it.
+  ['napi_get_value_string_utf8:2:9', 'try { m.xxh32("x".repeat(100000)) } catch {}'],
+  ['napi_get_value_bigint_words:1:9', 'try { m.xxh64("y".repeat(100000), 5n) } catch {}'],
+  ['napi_create_bigint_words:1:9', 'try { m.xxh3.xxh128("z".repeat(100000)) } catch {}'],
+  // Reporting the error fails: its text is still released.
+  ['napi_create_error:1:9', 'try { m.xxh32({}) } catch {}'],
+  ['napi_throw:1:9', 'm.xxh3.xxh64("w".repeat(100000), "seed")'],
+];
+for (const [fail, act] of FAILING) {
+  const child = spawnSync(process.execPath, ['-e', `const m = require(${JSON.stringify(inject)}); ${act}`], {
+    env: { ...process.env, XXH_FAIL: fail },
+    stdio: 'inherit',
+  });
+  if (child.status !== 0) {
+    console.error(`leak workload: ${fail} child exited with ${child.status} (signal ${child.signal})`);
+    process.exitCode = 1;
+  }
+}
