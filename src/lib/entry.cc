@@ -102,13 +102,13 @@ void define_functions(Build& build) {
 void define_class(Build& build, Target target, const ClassEntry& entry) {
   napi_callback constructor = nullptr;
   Vector<napi_property_descriptor> descriptors;
-  for (const PropertySpec& spec : entry.properties) {
-    if (spec.is_constructor) {
-      if (constructor == nullptr) constructor = spec.method;
+  for (const PropertySpec& property : entry.properties) {
+    if (property.is_constructor) {
+      if (constructor == nullptr) constructor = property.method;
       continue;
     }
-    descriptors.push_back(napi_property_descriptor{spec.name.c_str(), nullptr, spec.method, nullptr, nullptr, nullptr,
-                                                   spec.attributes, nullptr});
+    descriptors.push_back(napi_property_descriptor{property.name.c_str(), nullptr, property.method, nullptr, nullptr,
+                                                   nullptr, property.attributes, nullptr});
   }
   if (constructor == nullptr) constructor = no_constructor_callback;
 

@@ -15,9 +15,9 @@ constexpr auto kStatic = napi_static;
 // reported to JavaScript yet: end the process.
 PropertySpec property(const char* name, napi_callback method, napi_property_attributes attributes = kMethod,
                       bool is_constructor = false) {
-  Result<PropertySpec> spec = make_property_spec(name, method, attributes, is_constructor);
-  if (!spec) fatal("Failed to create property spec: %s", error_text(spec.take_error()).c_str());
-  return std::move(spec.value());
+  Result<PropertySpec> made = make_property_spec(name, method, attributes, is_constructor);
+  if (!made) fatal("Failed to create a property: %s", error_text(made.take_error()).c_str());
+  return std::move(made.value());
 }
 
 // One class in two steps, as each class registers: its name first, then its

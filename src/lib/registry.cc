@@ -33,12 +33,12 @@ Result<PropertySpec> make_property_spec(std::string_view name, napi_callback met
   if (name.find('\0') != std::string_view::npos) {
     return make_error(Status::GenericFailure, "Property name contains a NUL byte");
   }
-  PropertySpec spec;
-  spec.name.assign(name.data(), name.size());
-  spec.method = method;
-  spec.attributes = attributes;
-  spec.is_constructor = is_constructor;
-  return spec;
+  PropertySpec property;
+  property.name.assign(name.data(), name.size());
+  property.method = method;
+  property.attributes = attributes;
+  property.is_constructor = is_constructor;
+  return property;
 }
 
 void register_export(const char* space, const char* export_name, const char* native_name, napi_callback callback) {
@@ -53,7 +53,7 @@ void register_class(ClassTag tag, const char* space, const char* export_name, Ve
   std::lock_guard<std::mutex> guard(registry.lock);
   ClassEntry& entry = registry.classes[tag][namespace_of(space)];
   entry.export_name = export_name;
-  for (PropertySpec& spec : properties) entry.properties.push_back(std::move(spec));
+  for (PropertySpec& property : properties) entry.properties.push_back(std::move(property));
 }
 
 }  // namespace xxh

@@ -35,13 +35,13 @@ static void print_counts(void) {
 
 static void load_rules(void) {
   rule_count = 0;
-  const char* spec = getenv("XXH_FAIL");
-  while (spec && *spec && rule_count < kMaxRules) {
+  const char* text = getenv("XXH_FAIL");
+  while (text && *text && rule_count < kMaxRules) {
     Rule* rule = &rules[rule_count];
-    const char* colon = strchr(spec, ':');
-    if (!colon || (size_t)(colon - spec) >= sizeof rule->function) break;
-    memcpy(rule->function, spec, (size_t)(colon - spec));
-    rule->function[colon - spec] = 0;
+    const char* colon = strchr(text, ':');
+    if (!colon || (size_t)(colon - text) >= sizeof rule->function) break;
+    memcpy(rule->function, text, (size_t)(colon - text));
+    rule->function[colon - text] = 0;
     char* end = NULL;
     rule->nth = strtoul(colon + 1, &end, 10);
     rule->and_later = (*end == '+');
@@ -49,7 +49,7 @@ static void load_rules(void) {
     if (*end != ':') break;
     rule->status = (int)strtol(end + 1, &end, 10);
     ++rule_count;
-    spec = (*end == ',') ? end + 1 : NULL;
+    text = (*end == ',') ? end + 1 : NULL;
   }
   const char* trace = getenv("XXH_FAIL_TRACE");
   if (trace && *trace == '1') atexit(print_counts);
