@@ -11,11 +11,12 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { build, ensureSystemPackages, onPath } = require('./build.js');
+const { build } = require('./build.js');
+const { ensureTestPackages, testFiles } = require('./suite.js');
 
 const root = path.resolve(__dirname, '..');
 
-ensureSystemPackages([{ pkg: 'xxhash', present: () => onPath('xxhsum') }]);
+ensureTestPackages();
 const sanitizedDir = build({ sanitize: true, faultInjection: true, quiet: true });
 
 const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'xxhash-asan-'));
@@ -42,7 +43,7 @@ const env = {
 };
 
 const testDir = path.join(copy, 'test');
-const files = fs.readdirSync(testDir).filter((f) => f.endsWith('.test.js')).sort().map((f) => path.join(testDir, f));
+const files = testFiles(testDir);
 const suite = spawnSync(process.execPath, ['--test', ...process.argv.slice(2), ...files], { stdio: 'inherit', cwd: copy, env });
 
 const leakLog = path.join(copy, 'lsan');

@@ -6,12 +6,12 @@
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { build, ensureSystemPackages, onPath } = require('./build.js');
+const { build } = require('./build.js');
+const { ensureTestPackages, testFiles } = require('./suite.js');
 
 const root = path.resolve(__dirname, '..');
 
-// The reference CLI that expected values are checked against.
-ensureSystemPackages([{ pkg: 'xxhash', present: () => onPath('xxhsum') }]);
+ensureTestPackages();
 // The type check needs the locked dev dependencies; a fresh clone has none.
 if (!fs.existsSync(path.join(root, 'node_modules', 'typescript', 'bin', 'tsc'))) {
   const npm = process.platform === 'win32' ? 'npm.cmd' : 'npm';
@@ -21,6 +21,6 @@ if (!fs.existsSync(path.join(root, 'node_modules', 'typescript', 'bin', 'tsc')))
 build({ faultInjection: true, quiet: true });
 
 const testDir = path.join(root, 'test');
-const files = fs.readdirSync(testDir).filter((f) => f.endsWith('.test.js')).sort().map((f) => path.join(testDir, f));
+const files = testFiles(testDir);
 const result = spawnSync(process.execPath, ['--test', ...process.argv.slice(2), ...files], { stdio: 'inherit', cwd: root });
 process.exit(result.status === null ? 1 : result.status);
