@@ -5,15 +5,13 @@ export type HashInput = string | Uint8Array;
  * XXH32 of `input`. `seed` is an unsigned 32-bit number (converted like `>>> 0`); absent, `undefined` or `null` mean 0.
  * @returns the hash, 0 to 2^32 - 1
  */
-export function xxh32(input: string, seed?: number | null): number;
-export function xxh32(input: Uint8Array, seed?: number | null): number;
+export function xxh32(input: HashInput, seed?: number | null): number;
 
 /**
  * XXH64 of `input`. `seed` is the lowest 64 bits of the BigInt's magnitude (the sign is ignored); absent means 0n.
  * @returns the hash, 0n to 2n ** 64n - 1n
  */
-export function xxh64(input: string, seed?: bigint | null): bigint;
-export function xxh64(input: Uint8Array, seed?: bigint | null): bigint;
+export function xxh64(input: HashInput, seed?: bigint | null): bigint;
 
 /** Streaming XXH32: `update` any number of times, `digest` at any moment. */
 export class Xxh32 {
@@ -37,17 +35,13 @@ export class Xxh64 {
 
 export namespace xxh3 {
   /** XXH3 64-bit with a seed (absent means 0n, the unseeded XXH3). */
-  function xxh64(input: string, seed?: bigint | null): bigint;
-  function xxh64(input: Uint8Array, seed?: bigint | null): bigint;
+  function xxh64(input: HashInput, seed?: bigint | null): bigint;
   /** XXH3 64-bit with a custom secret of at least 136 bytes. */
-  function xxh64WithSecret(input: string, secret: Uint8Array): bigint;
-  function xxh64WithSecret(input: Uint8Array, secret: Uint8Array): bigint;
+  function xxh64WithSecret(input: HashInput, secret: Uint8Array): bigint;
   /** XXH3 128-bit with a seed; the result is high * 2n ** 64n + low. */
-  function xxh128(input: string, seed?: bigint | null): bigint;
-  function xxh128(input: Uint8Array, seed?: bigint | null): bigint;
+  function xxh128(input: HashInput, seed?: bigint | null): bigint;
   /** XXH3 128-bit with a custom secret of at least 136 bytes. */
-  function xxh128WithSecret(input: string, secret: Uint8Array): bigint;
-  function xxh128WithSecret(input: Uint8Array, secret: Uint8Array): bigint;
+  function xxh128WithSecret(input: HashInput, secret: Uint8Array): bigint;
 
   /** Streaming XXH3 64-bit. Instances come from `withSeed` and `withSecret`; `new Xxh3()` throws. */
   class Xxh3 {

@@ -14,6 +14,16 @@ const b2: bigint = xxh3.xxh64(bytes);
 const b3: bigint = xxh3.xxh64WithSecret('text', secret);
 const b4: bigint = xxh3.xxh128(bytes, undefined);
 const b5: bigint = xxh3.xxh128WithSecret(bytes, secret);
+// A value that may be either kind of input is accepted by every one-shot function.
+// (A stand-in for Node's Buffer, a Uint8Array subclass, without pulling in @types/node.)
+interface Buffer extends Uint8Array {
+  write(text: string): number;
+}
+declare const either: string | Buffer;
+const u1: number = xxh32(either);
+const u2: bigint = xxh64(input, 2n);
+const u3: bigint = xxh3.xxh64(either) + xxh3.xxh64WithSecret(input, secret);
+const u4: bigint = xxh3.xxh128(input) + xxh3.xxh128WithSecret(either, secret);
 
 const h32: Xxh32 = new Xxh32(1).update('a').update(bytes);
 const d32: number = h32.digest();
@@ -39,4 +49,4 @@ const wrong: bigint = new Xxh32().digest();
 // @ts-expect-error only strings and Uint8Arrays are inputs
 xxh3.xxh128(new ArrayBuffer(4));
 
-export { n1, n2, n3, b1, b2, b3, b4, b5, d32, d64, d3, same, wrong };
+export { n1, n2, n3, b1, b2, b3, b4, b5, u1, u2, u3, u4, d32, d64, d3, same, wrong };
