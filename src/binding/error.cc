@@ -104,6 +104,11 @@ napi_value take_pending_exception(napi_env env) {
   return exception;
 }
 
+void rethrow_reported_exception(napi_env env) {
+  napi_value exception = nullptr;
+  if (napi_get_and_clear_last_exception(env, &exception) == napi_ok) napi_throw(env, exception);
+}
+
 void throw_error(napi_env env, Error error) {
   // The step that failed has already left its exception pending.
   if (error.status == Status::PendingException) return;

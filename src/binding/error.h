@@ -102,6 +102,11 @@ void throw_error(napi_env env, Error error);
 // A failure to ask is fatal: nothing could be reported any more.
 napi_value take_pending_exception(napi_env env);
 
+// For a Node-API call that returned napi_pending_exception: takes that
+// exception and throws it again, so that the very same value reaches the
+// caller. When it cannot be taken, Node leaves it pending, which serves alike.
+void rethrow_reported_exception(napi_env env);
+
 // For conditions the module cannot report to JavaScript: writes the message
 // to standard error and aborts. No JavaScript runs afterwards.
 [[noreturn]] void fatal(const char* format, ...) __attribute__((format(printf, 1, 2)));

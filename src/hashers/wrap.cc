@@ -58,8 +58,7 @@ Result<napi_value> new_factory_instance(const CallbackArgs<1>& args, const char*
 
   if (status == napi_pending_exception) {
     // The constructor threw: that very exception reaches the caller.
-    napi_value exception = nullptr;
-    if (napi_get_and_clear_last_exception(args.env, &exception) == napi_ok) napi_throw(args.env, exception);
+    rethrow_reported_exception(args.env);
     return Error{Status::PendingException, String()};
   }
   if (auto error = failed(status, "Failed to create instance of class `", factory_name, "`")) {
