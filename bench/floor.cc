@@ -1,7 +1,10 @@
 // The benchmark's reference add-on, to tell the module's own cost apart from
 // what Node-API and hashing cost anyway:
-//  - floor: reads the arguments and makes the result with the same Node-API
-//    calls as the module, but hashes nothing;
+//  - floor: reads the arguments and makes the result with the Node-API calls
+//    a plain binding makes (a Buffer: napi_is_typedarray, then
+//    napi_get_typedarray_info; a string: the two-call UTF-8 copy), but hashes
+//    nothing. The module makes fewer: it reads a Buffer with one call, and a
+//    short string with one call into a stack buffer;
 //  - ceiling: the floor plus the module's own hashing code (hash.h, and the
 //    per-instruction-set XXH3 code chosen by dispatch.cc);
 //  - raw: that hashing code timed in C alone, no Node-API at all.
@@ -37,7 +40,7 @@ napi_value fail(napi_env env, const char* what) {
     if (!(cond)) return fail(env, what); \
   } while (0)
 
-// ---- Argument reading, call for call as the module does it ----
+// ---- Argument reading, as a plain binding does it ----
 
 struct Bytes {
   const void* data;
@@ -53,7 +56,7 @@ bool read_buffer(napi_env env, napi_value value, Bytes* out) {
   napi_typedarray_type type = napi_int8_array;
   std::size_t length = 0;
   void* data = nullptr;
-  napi_value buffer = nullptr;  // asked for because the module asks for it
+  napi_value buffer = nullptr;
   std::size_t offset = 0;
   if (napi_get_typedarray_info(env, value, &type, &length, &data, &buffer, &offset) != napi_ok) return false;
   if (type != napi_uint8_array) return false;

@@ -527,7 +527,7 @@ async function main() {
     '(interquartile range in brackets).');
   out.push('');
   out.push('Mop/s for small inputs, GB/s (10^9 bytes/s) for 64 KiB and up and for streams. ' +
-    'Floor: the same Node-API calls as the module without hashing (strings: the plain two-call UTF-8 copy); ' +
+    'Floor: the Node-API calls a plain binding makes to read the arguments and make the result, hashing nothing (a Buffer: `napi_is_typedarray` and `napi_get_typedarray_info`; a string: the plain two-call UTF-8 copy); ' +
     'for Buffers of 64 KiB and up, its calls per second. ' +
     'Ceiling: the floor plus the module\'s own hashing code. Raw C: that code looped in C. ' +
     'Module ÷ ceiling: time per call, 1.00 = equal, above 1 = the module is slower. ' +
