@@ -4,7 +4,7 @@
 // Node's own include/node. Missing system packages are installed with apt
 // when running as root; otherwise the build stops and names them.
 //
-//   node scripts/build.js [--sanitize] [--fault-injection] [--quiet]
+//   node scripts/build.js [--sanitize] [--fault-injection] [--path-selection] [--quiet]
 'use strict';
 
 const { spawnSync } = require('node:child_process');
@@ -75,7 +75,7 @@ function nodeApiIncludeDir() {
   process.exit(1);
 }
 
-function build({ sanitize = false, faultInjection = false, quiet = false } = {}) {
+function build({ sanitize = false, faultInjection = false, pathSelection = false, quiet = false } = {}) {
   ensureSystemPackages();
   const buildDir = path.join(root, sanitize ? 'build-asan' : 'build');
   const configure = [
@@ -83,6 +83,7 @@ function build({ sanitize = false, faultInjection = false, quiet = false } = {})
     `-DNODE_API_INCLUDE_DIR=${nodeApiIncludeDir()}`,
     `-DXXH_ADDON_SANITIZE=${sanitize ? 'ON' : 'OFF'}`,
     `-DXXH_ADDON_FAULT_INJECTION=${faultInjection ? 'ON' : 'OFF'}`,
+    `-DXXH_ADDON_PATH_SELECTION=${pathSelection ? 'ON' : 'OFF'}`,
   ];
   run('cmake', configure, { quiet });
   run('cmake', ['--build', buildDir, '--parallel'], { quiet });
@@ -97,6 +98,7 @@ if (require.main === module) {
     build({
       sanitize: args.includes('--sanitize'),
       faultInjection: args.includes('--fault-injection'),
+      pathSelection: args.includes('--path-selection'),
       quiet: args.includes('--quiet'),
     });
   } catch (error) {

@@ -17,7 +17,7 @@ const { ensureTestPackages, testFiles } = require('./suite.js');
 const root = path.resolve(__dirname, '..');
 
 ensureTestPackages();
-const sanitizedDir = build({ sanitize: true, faultInjection: true, quiet: true });
+const sanitizedDir = build({ sanitize: true, faultInjection: true, pathSelection: true, quiet: true });
 
 const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'xxhash-asan-'));
 const skipped = new Set(['.git', 'node_modules', 'build']);
@@ -26,7 +26,7 @@ fs.cpSync(root, copy, {
   filter: (src) => !skipped.has(path.basename(src)) && !path.basename(src).startsWith('build-'),
 });
 fs.mkdirSync(path.join(copy, 'build'));
-for (const name of ['xxhash.node', 'xxhash_inject.node']) {
+for (const name of ['xxhash.node', 'xxhash_inject.node', 'xxhash_paths.node']) {
   fs.copyFileSync(path.join(sanitizedDir, name), path.join(copy, 'build', name));
 }
 

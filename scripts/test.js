@@ -1,6 +1,7 @@
 #!/usr/bin/env node
-// Builds the add-on (with the test-only fault-injection twin) and runs the
-// test suite with Node's own runner. Extra arguments go to `node --test`.
+// Builds the add-on (with its test-only twins: fault injection, and XXH3
+// path selection) and runs the test suite with Node's own runner. Extra
+// arguments go to `node --test`.
 'use strict';
 
 const { spawnSync } = require('node:child_process');
@@ -18,7 +19,7 @@ if (!fs.existsSync(path.join(root, 'node_modules', 'typescript', 'bin', 'tsc')))
   const install = spawnSync(npm, ['install', '--ignore-scripts', '--no-audit', '--no-fund'], { stdio: 'inherit', cwd: root });
   if (install.status !== 0) process.exit(1);
 }
-build({ faultInjection: true, quiet: true });
+build({ faultInjection: true, pathSelection: true, quiet: true });
 
 const testDir = path.join(root, 'test');
 const files = testFiles(testDir);

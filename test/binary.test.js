@@ -4,9 +4,11 @@
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
 const path = require('node:path');
 
-const addon = path.join(__dirname, '..', 'build', 'xxhash.node');
+const buildDir = path.join(__dirname, '..', 'build');
+const addon = path.join(buildDir, 'xxhash.node');
 
 function dynamicSymbols(flag) {
   const nm = spawnSync('nm', ['-D', flag, addon], { encoding: 'utf8' });
@@ -30,6 +32,17 @@ describe('shared library', () => {
     const processAllocator = /^(malloc|calloc|realloc|free|posix_memalign|aligned_alloc|memalign|valloc|_Znwm|_Znam|_ZdlPv|_ZdaPv|_ZnwmSt11align_val_t|_ZdlPvm)$/;
     assert.deepEqual(undefinedSymbols.filter((s) => processAllocator.test(s)), []);
     assert.ok(undefinedSymbols.includes('mi_malloc'));
+  });
+
+  // The test-only twins are steered by environment variables; the shipped
+  // binary must not even hold their names. Each twin holds its own, which
+  // shows that a name in the binary is found.
+  it('holds none of the test-only twins\' environment switches', () => {
+    const shipped = fs.readFileSync(addon);
+    for (const [name, twin] of [['XXH_TEST_XXH3_PATH', 'xxhash_paths.node'], ['XXH_FAIL', 'xxhash_inject.node']]) {
+      assert.ok(fs.readFileSync(path.join(buildDir, twin)).includes(name), `${twin} does not hold ${name}`);
+      assert.equal(shipped.includes(name), false, `xxhash.node holds ${name}`);
+    }
   });
 });
 

@@ -1,24 +1,41 @@
-#include "xxhash/hash.h"
+#include "xxhash/dispatch.h"
 
 namespace xxh::hash {
 namespace {
 
-struct Choice {
-  const Xxh3Variant* variant;
-  const char* name;
-};
-
 // libgcc's checks include the OS's support for the wider registers, so a
-// CPU feature the kernel (or valgrind) hides is never used.
-Choice choose() {
+// CPU feature the kernel (or valgrind) hides is never used. Each check sets
+// up libgcc's CPU model first: it runs at load, perhaps before libgcc's own
+// constructor has.
+bool runs_avx512() {
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) return {&xxh3_variant_avx512, "avx512"};
-  if (__builtin_cpu_supports("avx2")) return {&xxh3_variant_avx2, "avx2"};
-  return {&xxh3_variant_sse2, "sse2"};
+  return __builtin_cpu_supports("avx512f");
 }
 
-const Choice chosen = choose();
+bool runs_avx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
 
+bool runs_sse2() { return true; }  // part of x86-64 itself
+
+}  // namespace
+
+const Xxh3Path xxh3_paths[3] = {
+    {"avx512", &xxh3_variant_avx512, runs_avx512},
+    {"avx2", &xxh3_variant_avx2, runs_avx2},
+    {"sse2", &xxh3_variant_sse2, runs_sse2},
+};
+
+const Xxh3Path& best_xxh3_path() {
+  for (const Xxh3Path& path : xxh3_paths) {
+    if (path.runs()) return path;
+  }
+  return xxh3_paths[2];
+}
+
+namespace {
+const Xxh3Path& chosen = select_xxh3_path();
 }  // namespace
 
 const Xxh3Variant* const active = chosen.variant;

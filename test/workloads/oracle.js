@@ -10,18 +10,21 @@ const os = require('node:os');
 const path = require('node:path');
 
 const ROOT = path.resolve(__dirname, '..', '..');
-const SOURCE = path.join(ROOT, 'test', 'reference', 'oracle.c');
 const MASK64 = (1n << 64n) - 1n;
 
-// Builds the oracle against the shared libxxhash; throws with the compiler's
-// output, since a test without its oracle has nothing to compare with.
-function compileOracle(outDir) {
-  const out = path.join(outDir, 'oracle');
-  const r = spawnSync('cc', ['-O2', SOURCE, '-lxxhash', '-o', out], { encoding: 'utf8' });
+// Builds test/reference/<name>.c into outDir; throws with the compiler's
+// output, since a test without its reference has nothing to compare with.
+function compileReference(name, outDir, libraries = []) {
+  const source = path.join(ROOT, 'test', 'reference', `${name}.c`);
+  const out = path.join(outDir, name);
+  const r = spawnSync('cc', ['-O2', source, ...libraries, '-o', out], { encoding: 'utf8' });
   if (r.error) throw new Error(`cannot run cc: ${r.error.message}`);
   if (r.status !== 0) throw new Error(`cc failed (status ${r.status}):\n${r.stderr}`);
   return out;
 }
+
+// The oracle, against the shared libxxhash.
+const compileOracle = (outDir) => compileReference('oracle', outDir, ['-lxxhash']);
 
 // What a 64-bit seed means to the add-on: the magnitude's lowest 64 bits.
 function effectiveSeed64(seed) {
@@ -238,5 +241,5 @@ function runWorkload(args, env) {
 }
 
 module.exports = {
-  ROOT, MASK64, compileOracle, effectiveSeed64, fillGenerated, Oracle, makeRng, oracleForTests, runWorkload,
+  ROOT, MASK64, compileReference, compileOracle, effectiveSeed64, fillGenerated, Oracle, makeRng, oracleForTests, runWorkload,
 };
