@@ -21,7 +21,8 @@ const { Oracle, fillGenerated, makeRng } = require('./oracle');
 
 const KIB = 1024;
 const MIB = 1024 * KIB;
-// 136 is the smallest secret, 192 the default; 100 000 is one of many blocks.
+// 136 is the smallest secret and 192 the default; 100 000 makes blocks of
+// 12 492 stripes.
 const SECRET_SIZES = [136, 137, 191, 192, 193, 100000];
 // XXH3 consumes (secret size - 64) / 8 stripes of 64 bytes per block.
 const blockLength = (secretSize) => Math.floor((secretSize - 64) / 8) * 64;
