@@ -7,14 +7,15 @@
 'use strict';
 
 const path = require('node:path');
-const { ensureSystemPackages, nodeApiIncludeDir, run } = require('../scripts/build.js');
+const { nodeApiIncludeDir, run } = require('../scripts/build.js');
+const { ensureDevPackages, BUILD } = require('../scripts/dev-packages.js');
 
 const root = path.resolve(__dirname, '..');
 const buildDir = path.join(root, 'build-bench');
 const addonFile = path.join(buildDir, 'xxhash_bench.node');
 
 function build({ quiet = false } = {}) {
-  ensureSystemPackages();
+  ensureDevPackages(BUILD);
   run('cmake', ['-S', __dirname, '-B', buildDir, `-DNODE_API_INCLUDE_DIR=${nodeApiIncludeDir()}`], { quiet });
   run('cmake', ['--build', buildDir, '--parallel'], { quiet });
   return addonFile;

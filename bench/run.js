@@ -40,6 +40,8 @@ const TRIALS = quick ? 15 : 41;
 
 function buildAll() {
   const { run, build } = require('../scripts/build.js');
+  const { ensureDevPackages, BUILD } = require('../scripts/dev-packages.js');
+  ensureDevPackages(BUILD);
   const moduleBuild = path.join(root, 'build');
   // Brings an existing build up to date with its own settings (the test
   // build's fault-injection twin stays configured); builds afresh otherwise.

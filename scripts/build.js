@@ -1,8 +1,9 @@
 #!/usr/bin/env node
-// Builds the add-on with CMake, offline: the Node-API headers come from the
-// node-api-headers package when it is installed, otherwise from the running
-// Node's own include/node. Missing system packages are installed with apt
-// when running as root; otherwise the build stops and names them.
+// Builds the add-on from source with CMake, offline: the Node-API headers come
+// from the node-api-headers package (a dependency), else from the running
+// Node's own include/node; xxHash and mimalloc are the system's, found by
+// CMake. It never installs anything: when a piece is missing it names each one
+// with the command that installs it on the common Linux distributions.
 //
 //   node scripts/build.js [--sanitize] [--fault-injection] [--path-selection] [--quiet]
 'use strict';
@@ -13,24 +14,56 @@ const path = require('node:path');
 
 const root = path.resolve(__dirname, '..');
 
-// What the build needs from Debian, and how to tell it is there.
-const systemPackages = [
-  { pkg: 'libmimalloc-dev', present: () => fs.existsSync('/usr/include/mimalloc.h') },
-  { pkg: 'libxxhash-dev', present: () => fs.existsSync('/usr/include/xxhash.h') },
-  { pkg: 'cmake', present: () => onPath('cmake') },
-  { pkg: 'g++', present: () => onPath('c++') || onPath('g++') },
-  { pkg: 'make', present: () => onPath('make') },
+// The add-ons the package ships, by CMake target: each is build/<name>.node
+// from source and prebuilds/<platform>/<name>.node in the package.
+const ADDONS = ['xxhash'];
+
+// What a build can lack, and the package that brings it on each distribution.
+const PIECES = {
+  cmake: { what: 'CMake', debian: 'cmake', fedora: 'cmake', alpine: 'cmake', arch: 'cmake' },
+  make: { what: 'make', debian: 'make', fedora: 'make', alpine: 'make', arch: 'make' },
+  compiler: { what: 'a C and C++ compiler', debian: 'g++', fedora: 'gcc-c++', alpine: 'build-base', arch: 'gcc' },
+  xxhash: { what: 'xxHash (its header, xxhash.h)', debian: 'libxxhash-dev', fedora: 'xxhash-devel', alpine: 'xxhash-dev', arch: 'xxhash' },
+  mimalloc: { what: 'mimalloc (its header and library)', debian: 'libmimalloc-dev', fedora: 'mimalloc-devel', alpine: 'mimalloc2-dev', arch: 'mimalloc' },
+};
+const LIBRARIES = ['xxhash', 'mimalloc'];
+const INSTALLERS = [
+  ['Debian/Ubuntu', 'debian', 'sudo apt-get install'],
+  ['Fedora/RHEL', 'fedora', 'sudo dnf install'],
+  ['Alpine', 'alpine', 'sudo apk add'],
+  ['Arch', 'arch', 'sudo pacman -S --needed'],
 ];
 
+class MissingPieces extends Error {
+  constructor(missing, unchecked) {
+    const names = missing.map((id) => `  - ${PIECES[id].what}`).join('\n');
+    const wanted = [...missing, ...unchecked];
+    const commands = INSTALLERS.map(([distribution, key, command]) => {
+      const packages = [...new Set(wanted.map((id) => PIECES[id][key]))].join(' ');
+      return `  ${(distribution + ':').padEnd(15)} ${command} ${packages}`;
+    }).join('\n');
+    super(`Building xxhash-napi from source needs what this machine lacks:\n${names}\n` +
+      (unchecked.length ? `(${unchecked.map((id) => PIECES[id].what.replace(/ \(.*/, '')).join(' and ')} ` +
+        'could not be looked for without them; the commands include them.)\n' : '') +
+      `Install ${missing.length + unchecked.length > 1 ? 'them' : 'it'} with the command for your system (RHEL takes ` +
+      'mimalloc-devel and xxhash-devel from EPEL):\n' +
+      `${commands}\nthen run \`npm rebuild xxhash-napi\`, which re-runs the build.`);
+    this.missing = missing;
+  }
+}
+
 function onPath(command) {
-  return (process.env.PATH || '').split(path.delimiter).some((dir) => {
-    try {
-      fs.accessSync(path.join(dir, command), fs.constants.X_OK);
-      return true;
-    } catch {
-      return false;
-    }
-  });
+  if (path.isAbsolute(command)) return isExecutable(command);
+  return (process.env.PATH || '').split(path.delimiter).some((dir) => dir && isExecutable(path.join(dir, command)));
+}
+
+function isExecutable(file) {
+  try {
+    fs.accessSync(file, fs.constants.X_OK);
+    return fs.statSync(file).isFile();
+  } catch {
+    return false;
+  }
 }
 
 function run(command, args, options = {}) {
@@ -43,24 +76,6 @@ function run(command, args, options = {}) {
   return result;
 }
 
-function ensureSystemPackages(extra = []) {
-  const missing = [...systemPackages, ...extra].filter((p) => !p.present()).map((p) => p.pkg);
-  if (missing.length === 0) return;
-  const isRoot = typeof process.getuid === 'function' && process.getuid() === 0;
-  if (!isRoot || !onPath('apt-get')) {
-    console.error(`Missing system packages: ${missing.join(' ')}\n` +
-      `Install them first, for example: sudo apt-get install -y ${missing.join(' ')}`);
-    process.exit(1);
-  }
-  console.error(`Installing system packages: ${missing.join(' ')}`);
-  const env = { ...process.env, DEBIAN_FRONTEND: 'noninteractive' };
-  const install = ['install', '-y', '--no-install-recommends', ...missing];
-  if (spawnSync('apt-get', install, { stdio: 'inherit', env }).status !== 0) {
-    run('apt-get', ['update'], { env });
-    run('apt-get', install, { env });
-  }
-}
-
 function nodeApiIncludeDir() {
   try {
     const headers = require('node-api-headers');
@@ -70,27 +85,54 @@ function nodeApiIncludeDir() {
   }
   const own = path.join(path.dirname(path.dirname(process.execPath)), 'include', 'node');
   if (fs.existsSync(path.join(own, 'node_api.h'))) return own;
-  console.error(`node_api.h not found: neither the node-api-headers package nor ${own} has it.\n` +
-    'Install the headers with `npm install node-api-headers` (or a Node.js build that ships include/node).');
-  process.exit(1);
+  throw new Error(`node_api.h not found: neither the node-api-headers package nor ${own} has it.\n` +
+    'The package depends on node-api-headers: reinstall it (`npm install`), then run `npm rebuild xxhash-napi`.');
 }
 
-function build({ sanitize = false, faultInjection = false, pathSelection = false, quiet = false } = {}) {
-  ensureSystemPackages();
-  const buildDir = path.join(root, sanitize ? 'build-asan' : 'build');
+// The tools CMake needs before it can look for anything else. A compiler is
+// CMake's own choice: $CC and $CXX, else the usual names.
+function missingTools() {
+  const compiler = (variable, names) => (process.env[variable] ? onPath(process.env[variable].split(' ')[0]) : names.some(onPath));
+  const missing = [];
+  if (!onPath('cmake')) missing.push('cmake');
+  if (!onPath('make') && !onPath('gmake')) missing.push('make');
+  if (!compiler('CC', ['cc', 'gcc', 'clang']) || !compiler('CXX', ['c++', 'g++', 'clang++'])) missing.push('compiler');
+  return missing;
+}
+
+// Configures and builds `buildDir` (build/ by default) and returns it. Throws
+// MissingPieces, naming everything missing at once, when the machine lacks
+// what the build needs.
+function build({
+  sanitize = false, faultInjection = false, pathSelection = false, quiet = false, buildDir, cmakeArgs = [], targets = [],
+} = {}) {
+  const dir = buildDir || path.join(root, sanitize ? 'build-asan' : 'build');
+  const tools = missingTools();
+  if (tools.length > 0) throw new MissingPieces(tools, LIBRARIES);
+  const missingFile = path.join(dir, 'missing-libraries.txt');
   const configure = [
-    '-S', root, '-B', buildDir,
+    '-S', root, '-B', dir,
     `-DNODE_API_INCLUDE_DIR=${nodeApiIncludeDir()}`,
     `-DXXH_ADDON_SANITIZE=${sanitize ? 'ON' : 'OFF'}`,
     `-DXXH_ADDON_FAULT_INJECTION=${faultInjection ? 'ON' : 'OFF'}`,
     `-DXXH_ADDON_PATH_SELECTION=${pathSelection ? 'ON' : 'OFF'}`,
+    `-DXXH_ADDON_MISSING_FILE=${missingFile}`,
+    ...cmakeArgs,
   ];
-  run('cmake', configure, { quiet });
-  run('cmake', ['--build', buildDir, '--parallel'], { quiet });
-  return buildDir;
+  fs.rmSync(missingFile, { force: true });
+  try {
+    run('cmake', configure, { quiet });
+  } catch (error) {
+    const missing = fs.existsSync(missingFile) ? fs.readFileSync(missingFile, 'utf8').split('\n').filter(Boolean) : [];
+    if (missing.length > 0) throw new MissingPieces(missing, []);
+    throw error;
+  }
+  const only = targets.flatMap((target) => ['--target', target]);
+  run('cmake', ['--build', dir, '--parallel', ...only], { quiet });
+  return dir;
 }
 
-module.exports = { build, ensureSystemPackages, nodeApiIncludeDir, onPath, run };
+module.exports = { ADDONS, MissingPieces, build, nodeApiIncludeDir, onPath, run };
 
 if (require.main === module) {
   const args = process.argv.slice(2);

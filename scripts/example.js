@@ -10,6 +10,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { build, onPath } = require('./build.js');
+const { ensureDevPackages } = require('./dev-packages.js');
 
 const root = path.resolve(__dirname, '..');
 const example = path.join(root, 'examples', 'xxhsum.js');
@@ -33,6 +34,7 @@ function sampleBytes(size) {
 }
 
 function main() {
+  ensureDevPackages();
   build({ quiet: true });
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'xxhash-napi-example-'));
   try {

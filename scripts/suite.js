@@ -1,17 +1,53 @@
 'use strict';
-// What both test runs (plain and sanitized) need: the system tools the tests
-// check against, and the list of test files in a tree.
+// What both test runs (plain and sanitized) need: the system packages, the
+// locked npm packages, the packed tarball that the package tests install, and
+// the list of test files in a tree.
+const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
-const { ensureSystemPackages, onPath } = require('./build.js');
+const { ensureDevPackages } = require('./dev-packages.js');
 
-// xxhsum is the reference CLI that expected values are checked against.
+const root = path.resolve(__dirname, '..');
+const npm = process.platform === 'win32' ? 'npm.cmd' : 'npm';
+
 function ensureTestPackages() {
-  ensureSystemPackages([{ pkg: 'xxhash', present: () => onPath('xxhsum') }]);
+  ensureDevPackages();
+}
+
+function npmRun(args, options = {}) {
+  const result = spawnSync(npm, args, { cwd: root, encoding: 'utf8', ...options });
+  if (result.status !== 0) {
+    process.stderr.write(`${result.stdout || ''}${result.stderr || ''}`);
+    throw new Error(`npm ${args.join(' ')} failed with status ${result.status}`);
+  }
+  return result.stdout;
+}
+
+// The locked packages in node_modules (a fresh clone has none), and the
+// package's own dependencies in npm's cache, where the tests' offline
+// installs of the tarball find them.
+function ensureNodeModules() {
+  const locked = Object.entries(JSON.parse(fs.readFileSync(path.join(root, 'package-lock.json'), 'utf8')).packages)
+    .filter(([key]) => key.startsWith('node_modules/'));
+  if (!locked.every(([key]) => fs.existsSync(path.join(root, key, 'package.json')))) {
+    npmRun(['install', '--ignore-scripts', '--no-audit', '--no-fund'], { stdio: 'inherit' });
+  }
+  for (const [key, entry] of locked) {
+    if (!entry.dev) npmRun(['cache', 'add', '--prefer-offline', `${key.slice('node_modules/'.length)}@${entry.version}`]);
+  }
+}
+
+// `npm pack` as a publisher runs it (prebuilt add-on included), into a
+// temporary folder; returns the tarball's path.
+function packTarball() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'xxhash-tarball-'));
+  const out = npmRun(['pack', '--pack-destination', dir]);
+  return path.join(dir, out.trim().split('\n').pop());
 }
 
 function testFiles(testDir) {
   return fs.readdirSync(testDir).filter((f) => f.endsWith('.test.js')).sort().map((f) => path.join(testDir, f));
 }
 
-module.exports = { ensureTestPackages, testFiles };
+module.exports = { ensureNodeModules, ensureTestPackages, packTarball, testFiles };

@@ -12,15 +12,19 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { build } = require('./build.js');
-const { ensureTestPackages, testFiles } = require('./suite.js');
+const { ensureNodeModules, ensureTestPackages, packTarball, testFiles } = require('./suite.js');
 
 const root = path.resolve(__dirname, '..');
 
 ensureTestPackages();
+ensureNodeModules();
+// The package tests install the tarball as it ships; packing it here, in the
+// tree itself, leaves the copy below to the sanitized binaries.
+const tarball = packTarball();
 const sanitizedDir = build({ sanitize: true, faultInjection: true, pathSelection: true, quiet: true });
 
 const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'xxhash-asan-'));
-const skipped = new Set(['.git', 'node_modules', 'build']);
+const skipped = new Set(['.git', 'node_modules', 'build', 'prebuilds']);
 fs.cpSync(root, copy, {
   recursive: true,
   filter: (src) => !skipped.has(path.basename(src)) && !path.basename(src).startsWith('build-'),
@@ -40,6 +44,7 @@ const env = {
   ASAN_OPTIONS: 'detect_leaks=0:abort_on_error=1:halt_on_error=1:allow_user_segv_handler=1',
   UBSAN_OPTIONS: `print_stacktrace=1:halt_on_error=1:suppressions=${suppressions}`,
   XXH_SANITIZED: '1',
+  XXH_TARBALL: tarball,
 };
 
 const testDir = path.join(copy, 'test');
@@ -63,4 +68,5 @@ console.log(`leak check: ${ours.length} leak report(s) from the add-on's own all
 for (const block of ours) console.log(block);
 
 fs.rmSync(copy, { recursive: true, force: true });
+fs.rmSync(path.dirname(tarball), { recursive: true, force: true });
 process.exit(suite.status !== 0 || leaks.status !== 0 || ours.length !== 0 ? 1 : 0);
