@@ -61,7 +61,7 @@ if(XXH_ADDON_MISSING_FILE)
 endif()
 if(missing_libraries)
   list(JOIN missing_libraries ", " missing_text)
-  message(FATAL_ERROR "Not found: ${missing_text} (their development files: headers, and the library for mimalloc)")
+  message(FATAL_ERROR "Not found: ${missing_text}. Install their development packages.")
 endif()
 
 set(ADDON_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/../src)

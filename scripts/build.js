@@ -42,12 +42,11 @@ class MissingPieces extends Error {
       const packages = [...new Set(wanted.map((id) => PIECES[id][key]))].join(' ');
       return `  ${(distribution + ':').padEnd(15)} ${command} ${packages}`;
     }).join('\n');
+    const epel = wanted.some((id) => LIBRARIES.includes(id)) ? ' (RHEL: mimalloc-devel and xxhash-devel are in EPEL)' : '';
     super(`Building xxhash-napi from source needs what this machine lacks:\n${names}\n` +
-      (unchecked.length ? `(${unchecked.map((id) => PIECES[id].what.replace(/ \(.*/, '')).join(' and ')} ` +
-        'could not be looked for without them; the commands include them.)\n' : '') +
-      `Install ${missing.length + unchecked.length > 1 ? 'them' : 'it'} with the command for your system (RHEL takes ` +
-      'mimalloc-devel and xxhash-devel from EPEL):\n' +
-      `${commands}\nthen run \`npm rebuild xxhash-napi\`, which re-runs the build.`);
+      (unchecked.length ? '(CMake looks for xxHash and mimalloc once it can run, so the commands include them.)\n' : '') +
+      `Install ${wanted.length > 1 ? 'them' : 'it'} with the command for your system${epel}:\n` +
+      `${commands}\nthen install xxhash-napi again (\`npm rebuild xxhash-napi\` re-runs the build where it is installed already).`);
     this.missing = missing;
   }
 }
@@ -120,13 +119,17 @@ function build({
     ...cmakeArgs,
   ];
   fs.rmSync(missingFile, { force: true });
-  try {
-    run('cmake', configure, { quiet });
-  } catch (error) {
+  // Quiet until it fails: a missing library is then told by MissingPieces
+  // alone, any other failure by CMake's own output.
+  const configured = spawnSync('cmake', configure, { cwd: root, encoding: 'utf8' });
+  if (configured.error) throw configured.error;
+  if (configured.status !== 0) {
     const missing = fs.existsSync(missingFile) ? fs.readFileSync(missingFile, 'utf8').split('\n').filter(Boolean) : [];
     if (missing.length > 0) throw new MissingPieces(missing, []);
-    throw error;
+    process.stderr.write(configured.stdout + configured.stderr);
+    throw new Error(`cmake ${configure.join(' ')} failed with status ${configured.status}`);
   }
+  if (!quiet) process.stdout.write(configured.stdout);
   const only = targets.flatMap((target) => ['--target', target]);
   run('cmake', ['--build', dir, '--parallel', ...only], { quiet });
   return dir;

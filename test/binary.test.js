@@ -1,101 +1,172 @@
 'use strict';
-// The shipped binary: what it exports, what it allocates with, and that it
-// loads cleanly wherever Node runs JavaScript.
+// The binaries, source-built and prebuilt: what they export, what they
+// allocate with, that they load cleanly wherever Node runs JavaScript, and
+// what the prebuilt one needs of the machine.
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 
-const buildDir = path.join(__dirname, '..', 'build');
-const addon = path.join(buildDir, 'xxhash.node');
+const { prebuiltAddon } = require('./helpers/package.js');
 
-function dynamicSymbols(flag) {
-  const nm = spawnSync('nm', ['-D', flag, addon], { encoding: 'utf8' });
+const root = path.join(__dirname, '..');
+const buildDir = path.join(root, 'build');
+const sourceBuilt = path.join(buildDir, 'xxhash.node');
+
+// The add-on as built from source (in this tree, what the loader finds) and
+// as the package ships it prebuilt. `load` is how a child loads it, and
+// `workerLoad` how a worker thread of that child does.
+const BINARIES = [
+  { kind: 'source-built', file: () => sourceBuilt, load: () => "require('./')", workerLoad: () => 'require(process.cwd())' },
+  {
+    kind: 'prebuilt',
+    file: () => prebuiltAddon(),
+    load: () => `require(${JSON.stringify(prebuiltAddon())})`,
+    workerLoad: () => `require(${JSON.stringify(prebuiltAddon())})`,
+  },
+];
+
+function dynamicSymbols(file, flag) {
+  const nm = spawnSync('nm', ['-D', flag, file], { encoding: 'utf8' });
   assert.equal(nm.status, 0, nm.stderr);
   return nm.stdout.split('\n').filter(Boolean).map((line) => line.trim().split(/\s+/).pop());
 }
 
-function runNode(code) {
-  return spawnSync(process.execPath, ['-e', code], { encoding: 'utf8', cwd: path.join(__dirname, '..') });
+function runNode(code, env = {}) {
+  return spawnSync(process.execPath, ['-e', code], { encoding: 'utf8', cwd: root, env: { ...process.env, ...env } });
 }
 
-describe('shared library', () => {
-  it('exports only the module entry', () => {
-    assert.deepEqual(dynamicSymbols('--defined-only'), ['napi_register_module_v1']);
+const processAllocator = /^(malloc|calloc|realloc|free|posix_memalign|aligned_alloc|memalign|valloc|_Znwm|_Znam|_ZdlPv|_ZdaPv|_ZnwmSt11align_val_t|_ZdlPvm)$/;
+
+for (const binary of BINARIES) {
+  const { load } = binary;
+
+  describe(`shared library (${binary.kind})`, () => {
+    it('exports only the module entry', () => {
+      assert.deepEqual(dynamicSymbols(binary.file(), '--defined-only'), ['napi_register_module_v1']);
+    });
+
+    // The sanitized build routes allocations to the C library on purpose, so
+    // that AddressSanitizer can see them; the prebuilt one is never sanitized.
+    it('allocates through mimalloc only, never through the process allocator',
+      { skip: binary.kind === 'source-built' && process.env.XXH_SANITIZED === '1' }, () => {
+        const undefinedSymbols = dynamicSymbols(binary.file(), '--undefined-only').map((s) => s.replace(/@.*/, ''));
+        assert.deepEqual(undefinedSymbols.filter((s) => processAllocator.test(s)), []);
+        if (binary.kind === 'source-built') {
+          assert.ok(undefinedSymbols.includes('mi_malloc'));
+        } else {
+          // Its mimalloc is inside: nothing of mimalloc's is imported, and
+          // mimalloc's own environment options reach that copy.
+          assert.deepEqual(undefinedSymbols.filter((s) => /^_?mi_/.test(s)), []);
+          const child = runNode(`${load()}.xxh32('x'.repeat(100000))`, { MIMALLOC_VERBOSE: '1' });
+          assert.equal(child.status, 0, child.stderr);
+          assert.match(child.stderr, /^mimalloc: process init/m);
+        }
+      });
+
+    // The test-only twins are steered by environment variables; a shipped
+    // binary must not even hold their names. Each twin holds its own, which
+    // shows that a name in the binary is found.
+    it('holds none of the test-only twins\' environment switches', () => {
+      const shipped = fs.readFileSync(binary.file());
+      for (const [name, twin] of [['XXH_TEST_XXH3_PATH', 'xxhash_paths.node'], ['XXH_FAIL', 'xxhash_inject.node']]) {
+        assert.ok(fs.readFileSync(path.join(buildDir, twin)).includes(name), `${twin} does not hold ${name}`);
+        assert.equal(shipped.includes(name), false, `the ${binary.kind} xxhash.node holds ${name}`);
+      }
+    });
   });
 
-  // The sanitized build routes allocations to the C library on purpose, so
-  // that AddressSanitizer can see them.
-  it('allocates through mimalloc only, never through the process allocator', { skip: process.env.XXH_SANITIZED === '1' }, () => {
-    const undefinedSymbols = dynamicSymbols('--undefined-only').map((s) => s.replace(/@.*/, ''));
-    const processAllocator = /^(malloc|calloc|realloc|free|posix_memalign|aligned_alloc|memalign|valloc|_Znwm|_Znam|_ZdlPv|_ZdaPv|_ZnwmSt11align_val_t|_ZdlPvm)$/;
-    assert.deepEqual(undefinedSymbols.filter((s) => processAllocator.test(s)), []);
-    assert.ok(undefinedSymbols.includes('mi_malloc'));
+  describe(`loading (${binary.kind})`, () => {
+    it('returns one exports object per environment, the same on every require', () => {
+      const child = runNode(`
+        const a = ${load()}; const b = ${load()};
+        if (a !== b) throw new Error('second require gave another object');
+        console.log(JSON.stringify(Object.keys(a)), JSON.stringify(Object.keys(a.xxh3)));
+      `);
+      assert.equal(child.status, 0, child.stderr);
+      assert.equal(child.stdout.trim(),
+        '["xxh32","xxh64","xxh3","Xxh32","Xxh64"] ["xxh64","xxh64WithSecret","xxh128","xxh128WithSecret","Xxh3"]');
+    });
+
+    it('builds full exports in worker threads loading it at the same time', () => {
+      const child = runNode(`
+        const { Worker } = require('node:worker_threads');
+        const main = ${load()};
+        const expected = main.xxh3.xxh128('abc');
+        const code = ${JSON.stringify(`const m = ${binary.workerLoad()}; const { parentPort } = require('node:worker_threads');` +
+          "parentPort.postMessage({ keys: Object.keys(m).concat(Object.keys(m.xxh3)), h: m.xxh3.xxh128('abc') });")};
+        const results = [];
+        for (let i = 0; i < 8; i++) {
+          const w = new Worker(code, { eval: true });
+          w.on('error', (e) => { console.error(e); process.exitCode = 3; });
+          w.on('message', (msg) => results.push(msg));
+        }
+        process.on('exit', () => {
+          const ok = results.length === 8 && results.every((r) => r.h === expected &&
+            r.keys.join() === 'xxh32,xxh64,xxh3,Xxh32,Xxh64,xxh64,xxh64WithSecret,xxh128,xxh128WithSecret,Xxh3');
+          console.log(ok ? 'ok' : JSON.stringify(results, (k, v) => typeof v === 'bigint' ? String(v) : v));
+        });
+      `);
+      assert.equal(child.signal, null, 'crashed');
+      assert.equal(child.status, 0, child.stderr);
+      assert.equal(child.stdout.trim(), 'ok');
+    });
+
+    it('keeps nothing alive: a process that only loads it exits at once', () => {
+      const child = runNode(`${load()}; setTimeout(() => {}, 0);`);
+      assert.equal(child.status, 0, child.stderr);
+      assert.equal(child.signal, null);
+    });
+  });
+}
+
+// What the prebuilt add-on asks of the machine it lands on.
+describe('prebuilt add-on', () => {
+  it('is self-contained: it needs only the C and C++ runtime', () => {
+    const ldd = spawnSync('ldd', [prebuiltAddon()], { encoding: 'utf8' });
+    assert.equal(ldd.status, 0, ldd.stderr);
+    const libraries = ldd.stdout.split('\n').filter(Boolean).map((line) => line.trim().split(/\s+/)[0]);
+    const runtime = /^(linux-vdso\.so\.1|\/lib64\/ld-linux-x86-64\.so\.2|ld-linux-x86-64\.so\.2|lib(c|m|stdc\+\+|gcc_s|pthread|dl)\.so\.\d+)$/;
+    assert.deepEqual(libraries.filter((lib) => !runtime.test(lib)), []);
   });
 
-  // The test-only twins are steered by environment variables; the shipped
-  // binary must not even hold their names. Each twin holds its own, which
-  // shows that a name in the binary is found.
-  it('holds none of the test-only twins\' environment switches', () => {
-    const shipped = fs.readFileSync(addon);
-    for (const [name, twin] of [['XXH_TEST_XXH3_PATH', 'xxhash_paths.node'], ['XXH_FAIL', 'xxhash_inject.node']]) {
-      assert.ok(fs.readFileSync(path.join(buildDir, twin)).includes(name), `${twin} does not hold ${name}`);
-      assert.equal(shipped.includes(name), false, `xxhash.node holds ${name}`);
+  // The README's install section states the newest symbol version of each
+  // kind that the binary needs; a change that needs a newer one must say so.
+  it('needs no newer glibc and libstdc++ symbol versions than the README states', () => {
+    const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
+    const install = readme.slice(readme.indexOf('\n## Install'), readme.indexOf('\n## ', readme.indexOf('\n## Install') + 1));
+    const stated = new Map([...install.matchAll(/`(GLIBC|GLIBCXX|CXXABI)_(\d+(?:\.\d+)*)`/g)].map((m) => [m[1], m[2]]));
+    const objdump = spawnSync('objdump', ['-T', prebuiltAddon()], { encoding: 'utf8' });
+    assert.equal(objdump.status, 0, objdump.stderr);
+    const needed = new Map();
+    for (const [, kind, version] of objdump.stdout.matchAll(/\((GLIBC|GLIBCXX|CXXABI)_(\d+(?:\.\d+)*)\)/g)) {
+      if (!needed.has(kind) || compareVersions(version, needed.get(kind)) > 0) needed.set(kind, version);
+    }
+    for (const [kind, version] of needed) {
+      assert.ok(stated.has(kind), `the README states no ${kind} version; the binary needs ${kind}_${version}`);
+      assert.ok(compareVersions(version, stated.get(kind)) <= 0,
+        `needs ${kind}_${version}, newer than the README's ${kind}_${stated.get(kind)}`);
     }
   });
 });
 
-describe('loading', () => {
-  it('returns one exports object per environment, the same on every require', () => {
-    const child = runNode(`
-      const a = require('./'); const b = require('./');
-      if (a !== b) throw new Error('second require gave another object');
-      console.log(JSON.stringify(Object.keys(a)), JSON.stringify(Object.keys(a.xxh3)));
-    `);
-    assert.equal(child.status, 0, child.stderr);
-    assert.equal(child.stdout.trim(),
-      '["xxh32","xxh64","xxh3","Xxh32","Xxh64"] ["xxh64","xxh64WithSecret","xxh128","xxh128WithSecret","Xxh3"]');
-  });
-
-  it('builds full exports in worker threads loading it at the same time', () => {
-    const child = runNode(`
-      const { Worker } = require('node:worker_threads');
-      const main = require('./');
-      const expected = main.xxh3.xxh128('abc');
-      const code = "const m = require(process.cwd()); const { parentPort } = require('node:worker_threads');" +
-        "parentPort.postMessage({ keys: Object.keys(m).concat(Object.keys(m.xxh3)), h: m.xxh3.xxh128('abc') });";
-      const results = [];
-      for (let i = 0; i < 8; i++) {
-        const w = new Worker(code, { eval: true });
-        w.on('error', (e) => { console.error(e); process.exitCode = 3; });
-        w.on('message', (msg) => results.push(msg));
-      }
-      process.on('exit', () => {
-        const ok = results.length === 8 && results.every((r) => r.h === expected &&
-          r.keys.join() === 'xxh32,xxh64,xxh3,Xxh32,Xxh64,xxh64,xxh64WithSecret,xxh128,xxh128WithSecret,Xxh3');
-        console.log(ok ? 'ok' : JSON.stringify(results, (k, v) => typeof v === 'bigint' ? String(v) : v));
-      });
-    `);
-    assert.equal(child.signal, null, 'crashed');
-    assert.equal(child.status, 0, child.stderr);
-    assert.equal(child.stdout.trim(), 'ok');
-  });
-
-  it('keeps nothing alive: a process that only loads it exits at once', () => {
-    const child = runNode(`require('./'); setTimeout(() => {}, 0);`);
-    assert.equal(child.status, 0, child.stderr);
-    assert.equal(child.signal, null);
-  });
-});
+function compareVersions(a, b) {
+  const x = a.split('.').map(Number);
+  const y = b.split('.').map(Number);
+  for (let i = 0; i < Math.max(x.length, y.length); i++) {
+    if ((x[i] || 0) !== (y[i] || 0)) return (x[i] || 0) - (y[i] || 0);
+  }
+  return 0;
+}
 
 describe('fault-injection twin', () => {
   // Every Node-API function the add-on calls must be routable through the
   // interposer, or its failures could never be tested.
   it('wraps exactly the Node-API functions the add-on imports', () => {
-    const imported = [...new Set(dynamicSymbols('--undefined-only').map((s) => s.replace(/@.*/, ''))
+    const imported = [...new Set(dynamicSymbols(sourceBuilt, '--undefined-only').map((s) => s.replace(/@.*/, ''))
       .filter((s) => s.startsWith('napi_')))].sort();
-    const wrapped = require('node:fs').readFileSync(path.join(__dirname, 'inject', 'wrapped.txt'), 'utf8')
+    const wrapped = fs.readFileSync(path.join(__dirname, 'inject', 'wrapped.txt'), 'utf8')
       .split('\n').filter((line) => line.startsWith('napi_')).sort();
     assert.deepEqual(wrapped, imported);
   });

@@ -1,15 +1,24 @@
 'use strict';
-// The package as users get it: both module systems, the type declarations,
-// and a packed tarball installed offline into an empty project.
-const { describe, it, before, after } = require('node:test');
+// The package as users get it: both module systems, the loader, the type
+// declarations, and the packed tarball installed offline into empty projects
+// on a machine without build tools, and from source where no prebuilt
+// add-on fits.
+const { describe, it, before } = require('node:test');
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
+const {
+  commandsOnPath, installInNamespace, packageFiles, platform, tarball, tarballListing, tarballWithout, tempDir, unpacked,
+} = require('./helpers/package.js');
+
 const root = path.join(__dirname, '..');
 const { name } = require('../package.json');
+
+const BUILD_TOOLS = /^((x86_64-linux-gnu-)?(cc|gcc|c\+\+|g\+\+|cpp)(-\d+)?|clang(\+\+)?(-\d+)?|cmake|make|gmake|ninja)$/;
+const PACKAGE_MANAGERS = ['apt-get', 'apt', 'aptitude', 'dpkg', 'sudo', 'dnf', 'yum', 'apk', 'pacman'].map((c) => `/usr/bin/${c}`);
 
 function node(args, cwd) {
   const child = spawnSync(process.execPath, args, { cwd, encoding: 'utf8' });
@@ -28,6 +37,7 @@ const bothSystems = `
     Xxh32 === cjs.Xxh32 && Xxh64 === cjs.Xxh64 && typeof xxh3.Xxh3.withSeed === 'function';
   console.log(same, xxh32('abc').toString(16), new Xxh64().update('abc').digest().toString(16));
 `;
+const hash128 = `console.log(require('${name}').xxh3.xxh128('abc').toString(16))`;
 
 describe('module systems', () => {
   it('import gives the same exports object, functions and classes as require', () => {
@@ -36,29 +46,54 @@ describe('module systems', () => {
 });
 
 describe('loader', () => {
-  it('says how to build when no binary is there', () => {
+  function packageDir() {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'xxhash-loader-'));
+    fs.copyFileSync(path.join(root, 'index.js'), path.join(dir, 'index.js'));
+    return dir;
+  }
+  const prebuiltDir = (dir) => path.join(dir, 'prebuilds', `${process.platform}-${process.arch}`);
+  const hashAbc = 'console.log(require("./index.js").xxh32("abc").toString(16))';
+
+  it('tells a consumer what to run when no binary is there', () => {
+    const dir = packageDir();
     try {
-      fs.copyFileSync(path.join(root, 'index.js'), path.join(dir, 'index.js'));
       const child = spawnSync(process.execPath, ['-e', 'require("./index.js")'], { cwd: dir, encoding: 'utf8' });
       assert.equal(child.status, 1);
       assert.match(child.stderr, /xxhash add-on not built: .*prebuilds\/[^/]+\/xxhash\.node.*build\/xxhash\.node/);
-      assert.match(child.stderr, /npm run build/);
+      assert.match(child.stderr, /`npm rebuild xxhash-napi`/);
     } finally {
       fs.rmSync(dir, { recursive: true, force: true });
     }
   });
 
   it('prefers a prebuilt binary for this platform over the local build', () => {
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'xxhash-loader-'));
+    const dir = packageDir();
     try {
-      fs.copyFileSync(path.join(root, 'index.js'), path.join(dir, 'index.js'));
-      const prebuilt = path.join(dir, 'prebuilds', `${process.platform}-${process.arch}`);
-      fs.mkdirSync(prebuilt, { recursive: true });
-      fs.copyFileSync(path.join(root, 'build', 'xxhash.node'), path.join(prebuilt, 'xxhash.node'));
+      fs.mkdirSync(prebuiltDir(dir), { recursive: true });
+      fs.copyFileSync(path.join(root, 'build', 'xxhash.node'), path.join(prebuiltDir(dir), 'xxhash.node'));
       fs.mkdirSync(path.join(dir, 'build'));
       fs.writeFileSync(path.join(dir, 'build', 'xxhash.node'), 'not a shared library');
-      assert.equal(node(['-e', 'console.log(require("./index.js").xxh32("abc").toString(16))'], dir), '32d153ff');
+      assert.equal(node(['-e', hashAbc], dir), '32d153ff');
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  // As on a machine whose C library the prebuilt binary was not built for.
+  it('falls back to the local build when the prebuilt binary does not load, and names both when neither does', () => {
+    const dir = packageDir();
+    try {
+      fs.mkdirSync(prebuiltDir(dir), { recursive: true });
+      fs.writeFileSync(path.join(prebuiltDir(dir), 'xxhash.node'), 'not a shared library');
+      fs.mkdirSync(path.join(dir, 'build'));
+      fs.copyFileSync(path.join(root, 'build', 'xxhash.node'), path.join(dir, 'build', 'xxhash.node'));
+      assert.equal(node(['-e', hashAbc], dir), '32d153ff');
+
+      fs.writeFileSync(path.join(dir, 'build', 'xxhash.node'), 'not a shared library either');
+      const child = spawnSync(process.execPath, ['-e', hashAbc], { cwd: dir, encoding: 'utf8' });
+      assert.equal(child.status, 1);
+      assert.match(child.stderr, /xxhash add-on failed to load: .*prebuilds\/[^:]+\/xxhash\.node: .*; .*build\/xxhash\.node: /);
+      assert.match(child.stderr, /`npm rebuild xxhash-napi`/);
     } finally {
       fs.rmSync(dir, { recursive: true, force: true });
     }
@@ -73,27 +108,122 @@ describe('type declarations', () => {
 });
 
 describe('packed tarball', () => {
-  let work;
-  before(() => { work = fs.mkdtempSync(path.join(os.tmpdir(), 'xxhash-pack-')); });
-  after(() => fs.rmSync(work, { recursive: true, force: true }));
+  it('ships the prebuilt add-on with the licences of the code in it, and the sources; no build output, tests or benchmarks', () => {
+    const listing = tarballListing();
+    for (const file of [`prebuilds/${platform}/xxhash.node`, 'prebuilds/licenses/mimalloc.txt', 'prebuilds/licenses/xxHash.txt',
+      'LICENSE', 'src/lib/entry.cc', 'CMakeLists.txt', 'scripts/install.js', 'scripts/build.js']) {
+      assert.ok(listing.includes(`package/${file}`), `${file} shipped`);
+    }
+    assert.deepEqual(listing.filter((f) => /^package\/(build|test|bench)\/|\.partial-/.test(f)), []);
+    assert.match(fs.readFileSync(path.join(unpacked(), 'prebuilds', 'licenses', 'mimalloc.txt'), 'utf8'), /^MIT License$/m);
+    assert.match(fs.readFileSync(path.join(unpacked(), 'prebuilds', 'licenses', 'xxHash.txt'), 'utf8'), /BSD 2-Clause License/);
+    const manifest = JSON.parse(fs.readFileSync(path.join(unpacked(), 'package.json'), 'utf8'));
+    assert.deepEqual(manifest.cpu, ['x64']);
+    assert.ok(manifest.dependencies['node-api-headers'], 'node_api.h comes from a dependency');
+  });
 
-  it('installs offline into an empty project, builds, and works from CommonJS and ESM', () => {
-    const pack = spawnSync('npm', ['pack', '--silent', '--pack-destination', work], { cwd: root, encoding: 'utf8' });
-    assert.equal(pack.status, 0, pack.stderr);
-    const tarball = path.join(work, pack.stdout.trim().split('\n').pop());
+  // What a user's machine may well lack: no compiler, CMake or make (each is
+  // replaced by a stand-in that records its call and fails, as are the
+  // package managers), and no mimalloc at run time.
+  const bareMachine = () => ({
+    standIns: [...commandsOnPath(BUILD_TOOLS), ...PACKAGE_MANAGERS],
+    hide: packageFiles(['libmimalloc2.0'], (f) => /libmimalloc\.so/.test(f)),
+  });
+  // Run in the namespace: the source-built add-on, which needs the hidden
+  // libmimalloc, must fail to load there, or nothing was hidden.
+  const control = (file) => ['-e', `try { require(${JSON.stringify(file)}); console.log('loaded') } ` +
+    `catch (e) { console.log(/libmimalloc/.test(e.message) ? 'hidden' : e.message) }`];
 
-    const listing = spawnSync('tar', ['-tzf', tarball], { encoding: 'utf8' }).stdout.split('\n');
-    assert.ok(listing.includes('package/src/lib/entry.cc'), 'sources shipped');
-    assert.ok(!listing.some((f) => /^package\/(build|test|bench)\//.test(f)), 'no build output, tests or benchmarks');
+  for (const unprivileged of [false, true]) {
+    it(`installs on a bare machine as ${unprivileged ? 'an unprivileged user' : 'root'}, offline, building nothing and ` +
+      'calling no package manager, and works from CommonJS and ESM', (t) => {
+      const sourceBuilt = path.join(tempDir('xxhash-control-'), 'xxhash.node');
+      fs.copyFileSync(path.join(root, 'build', 'xxhash.node'), sourceBuilt);
+      fs.chmodSync(path.dirname(sourceBuilt), 0o755);
+      const report = installInNamespace({
+        tarballFile: tarball(),
+        layout: bareMachine(),
+        unprivileged,
+        checks: [
+          ['node', '-e', hash128],
+          ['node', '--input-type=module', '-e', bothSystems],
+          ['node', ...control(sourceBuilt)],
+        ],
+      });
+      assert.equal(report.status, 0, report.output);
+      t.diagnostic(`npm install took ${report.seconds.toFixed(2)} s`);
+      assert.deepEqual(report.results.map((r) => r.stdout),
+        ['6b05ab6733a618578af5f94892f3950', 'true 32d153ff 44bc2cf5ad770999', 'hidden'],
+        report.results.map((r) => r.stderr).join('\n'));
+      assert.equal(report.calls, '', 'a build tool or package manager was called');
+      assert.equal(report.built, null, 'built from source');
+    });
+  }
 
-    const project = path.join(work, 'project');
-    fs.mkdirSync(project);
-    fs.writeFileSync(path.join(project, 'package.json'), '{"name":"consumer","version":"1.0.0","private":true}');
-    const install = spawnSync('npm', ['install', '--offline', '--no-audit', '--no-fund', tarball], { cwd: project, encoding: 'utf8' });
-    assert.equal(install.status, 0, install.stdout + install.stderr);
-
-    assert.equal(node(['-e', `console.log(require('${name}').xxh3.xxh128('abc').toString(16))`], project),
-      '6b05ab6733a618578af5f94892f3950');
-    assert.equal(node(['--input-type=module', '-e', bothSystems], project), 'true 32d153ff 44bc2cf5ad770999');
+  // Where no prebuilt add-on fits, the install builds from source, and says
+  // what to install when a piece is missing.
+  const sourceCases = [
+    {
+      name: 'without CMake, fails naming it, with the command for each distribution',
+      hide: () => commandsOnPath(/^cmake$/),
+      check: (report) => {
+        assert.notEqual(report.status, 0);
+        const text = report.output.replace(/^npm error /gm, '');
+        assert.match(text, /needs what this machine lacks:\n {2}- CMake\n\(/);
+        for (const command of ['sudo apt-get install cmake ', 'sudo dnf install cmake ', 'sudo apk add cmake ', 'sudo pacman -S --needed cmake ']) {
+          assert.ok(text.includes(command), command);
+        }
+        assert.match(text, /then install xxhash-napi again \(`npm rebuild xxhash-napi` re-runs the build where it is installed/);
+      },
+    },
+    {
+      name: "without mimalloc's development files, fails naming mimalloc",
+      hide: () => packageFiles(['libmimalloc-dev', 'libmimalloc2.0'], (f) => !f.startsWith('/usr/share/')),
+      check: (report) => {
+        assert.notEqual(report.status, 0);
+        const text = report.output.replace(/^npm error /gm, '');
+        assert.match(text, /needs what this machine lacks:\n {2}- mimalloc \(its header and library\)\nInstall it/);
+        assert.match(text, /sudo apt-get install libmimalloc-dev\n.*sudo dnf install mimalloc-devel\n/);
+      },
+    },
+    {
+      name: 'with everything there, builds it and works',
+      hide: () => [],
+      check: (report) => {
+        assert.equal(report.status, 0, report.output);
+        assert.ok(report.built && report.built.includes('xxhash.node'), 'built from source');
+        assert.deepEqual(report.results.map((r) => r.stdout), ['6b05ab6733a618578af5f94892f3950']);
+      },
+    },
+    {
+      name: 'installed without its install step, the loader says to run npm rebuild, which builds it',
+      hide: () => [],
+      installFlags: ['--ignore-scripts'],
+      checks: [['node', '-e', hash128], ['npm', 'rebuild', name], ['node', '-e', hash128]],
+      check: (report) => {
+        assert.equal(report.status, 0, report.output);
+        const [before, rebuild, after] = report.results;
+        assert.match(before.stderr, /xxhash add-on not built: .*Run `npm rebuild xxhash-napi` in your project/);
+        assert.equal(rebuild.status, 0, rebuild.stderr);
+        assert.equal(after.stdout, '6b05ab6733a618578af5f94892f3950', after.stderr);
+        assert.ok(report.built && report.built.includes('xxhash.node'), 'built from source');
+      },
+    },
+  ];
+  describe('without a prebuilt add-on', () => {
+    let sourceOnly;
+    before(() => { sourceOnly = tarballWithout('prebuilds'); });
+    for (const c of sourceCases) {
+      it(c.name, () => {
+        const report = installInNamespace({
+          tarballFile: sourceOnly,
+          layout: { standIns: PACKAGE_MANAGERS, hide: c.hide() },
+          installFlags: c.installFlags || [],
+          checks: c.checks || [['node', '-e', hash128]],
+        });
+        c.check(report);
+        assert.equal(report.calls, '', 'a package manager was called');
+      });
+    }
   });
 });
