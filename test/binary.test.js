@@ -124,7 +124,9 @@ for (const binary of BINARIES) {
 // What the prebuilt add-on asks of the machine it lands on.
 describe('prebuilt add-on', () => {
   it('is self-contained: it needs only the C and C++ runtime', () => {
-    const ldd = spawnSync('ldd', [prebuiltAddon()], { encoding: 'utf8' });
+    // Without the sanitizer runtime that the sanitized run preloads.
+    const env = Object.fromEntries(Object.entries(process.env).filter(([key]) => key !== 'LD_PRELOAD'));
+    const ldd = spawnSync('ldd', [prebuiltAddon()], { encoding: 'utf8', env });
     assert.equal(ldd.status, 0, ldd.stderr);
     const libraries = ldd.stdout.split('\n').filter(Boolean).map((line) => line.trim().split(/\s+/)[0]);
     const runtime = /^(linux-vdso\.so\.1|\/lib64\/ld-linux-x86-64\.so\.2|ld-linux-x86-64\.so\.2|lib(c|m|stdc\+\+|gcc_s|pthread|dl)\.so\.\d+)$/;

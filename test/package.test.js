@@ -129,25 +129,23 @@ describe('packed tarball', () => {
     standIns: [...commandsOnPath(BUILD_TOOLS), ...PACKAGE_MANAGERS],
     hide: packageFiles(['libmimalloc2.0'], (f) => /libmimalloc\.so/.test(f)),
   });
-  // Run in the namespace: the source-built add-on, which needs the hidden
-  // libmimalloc, must fail to load there, or nothing was hidden.
-  const control = (file) => ['-e', `try { require(${JSON.stringify(file)}); console.log('loaded') } ` +
-    `catch (e) { console.log(/libmimalloc/.test(e.message) ? 'hidden' : e.message) }`];
+  // Run in the namespace: the hidden runtime library must be gone, by its
+  // own path and by the /lib one the loader's cache may give.
+  const control = (files) => ['-e', `const fs = require('node:fs'); const files = ${JSON.stringify(files)};` +
+    "console.log(files.some((f) => fs.existsSync(f) || fs.existsSync(f.replace(/^\\/usr\\/lib\\//, '/lib/'))) ? 'present' : 'hidden')"];
 
   for (const unprivileged of [false, true]) {
     it(`installs on a bare machine as ${unprivileged ? 'an unprivileged user' : 'root'}, offline, building nothing and ` +
       'calling no package manager, and works from CommonJS and ESM', (t) => {
-      const sourceBuilt = path.join(tempDir('xxhash-control-'), 'xxhash.node');
-      fs.copyFileSync(path.join(root, 'build', 'xxhash.node'), sourceBuilt);
-      fs.chmodSync(path.dirname(sourceBuilt), 0o755);
+      const layout = bareMachine();
       const report = installInNamespace({
         tarballFile: tarball(),
-        layout: bareMachine(),
+        layout,
         unprivileged,
         checks: [
           ['node', '-e', hash128],
           ['node', '--input-type=module', '-e', bothSystems],
-          ['node', ...control(sourceBuilt)],
+          ['node', ...control(layout.hide)],
         ],
       });
       assert.equal(report.status, 0, report.output);
@@ -158,6 +156,21 @@ describe('packed tarball', () => {
       assert.equal(report.calls, '', 'a build tool or package manager was called');
       assert.equal(report.built, null, 'built from source');
     });
+  }
+
+  // Copies of `files` (from /usr) under a new prefix, a pkg-config file
+  // among them (`pc`) pointing there.
+  function movedPrefix(files) {
+    const prefix = tempDir('xxhash-prefix-');
+    fs.chmodSync(prefix, 0o755);
+    for (const file of files) {
+      const to = path.join(prefix, path.relative('/usr', file));
+      fs.mkdirSync(path.dirname(to), { recursive: true });
+      if (file.endsWith('.pc')) fs.writeFileSync(to, fs.readFileSync(file, 'utf8').replace(/^prefix=.*$/m, `prefix=${prefix}`));
+      else fs.cpSync(file, to, { verbatimSymlinks: true });
+    }
+    const pc = files.find((f) => f.endsWith('.pc'));
+    return { prefix, moved: files, pc: pc && path.join(prefix, path.relative('/usr', pc)) };
   }
 
   // Where no prebuilt add-on fits, the install builds from source, and says
@@ -196,6 +209,24 @@ describe('packed tarball', () => {
       },
     },
     {
+      // Not only where Debian puts them: xxHash found through pkg-config
+      // alone, mimalloc through CMake's package search alone.
+      name: 'with xxHash and mimalloc under other prefixes, finds them through pkg-config and CMake, and builds',
+      prepare: () => {
+        const xxhash = movedPrefix(packageFiles(['libxxhash-dev'], (f) => /\/include\/|\.pc$/.test(f)));
+        const mimalloc = movedPrefix(packageFiles(['libmimalloc-dev', 'libmimalloc2.0'], (f) => !f.startsWith('/usr/share/')));
+        return {
+          hide: [...xxhash.moved, ...packageFiles(['libmimalloc-dev'], (f) => !f.startsWith('/usr/share/'))],
+          env: { PKG_CONFIG_PATH: path.dirname(xxhash.pc), CMAKE_PREFIX_PATH: mimalloc.prefix },
+        };
+      },
+      check: (report) => {
+        assert.equal(report.status, 0, report.output);
+        assert.ok(report.built && report.built.includes('xxhash.node'), 'built from source');
+        assert.deepEqual(report.results.map((r) => r.stdout), ['6b05ab6733a618578af5f94892f3950']);
+      },
+    },
+    {
       name: 'installed without its install step, the loader says to run npm rebuild, which builds it',
       hide: () => [],
       installFlags: ['--ignore-scripts'],
@@ -215,9 +246,11 @@ describe('packed tarball', () => {
     before(() => { sourceOnly = tarballWithout('prebuilds'); });
     for (const c of sourceCases) {
       it(c.name, () => {
+        const { hide, env } = c.prepare ? c.prepare() : { hide: c.hide(), env: {} };
         const report = installInNamespace({
           tarballFile: sourceOnly,
-          layout: { standIns: PACKAGE_MANAGERS, hide: c.hide() },
+          layout: { standIns: PACKAGE_MANAGERS, hide },
+          env,
           installFlags: c.installFlags || [],
           checks: c.checks || [['node', '-e', hash128]],
         });

@@ -147,9 +147,10 @@ function chownTree(dir, uid) {
 // out by `layout` (see mountScript), as root or as `nobody`, with a private
 // copy of npm's cache (the package's dependencies are there; nothing is
 // fetched). Then runs each of `checks` in the project, in order: ['node',
-// ...arguments] or ['npm', ...arguments]. Returns the consumer's report, with
-// the calls the stand-ins recorded.
-function installInNamespace({ tarballFile, layout = {}, unprivileged = false, installFlags = [], checks = [] }) {
+// ...arguments] or ['npm', ...arguments]; `env` is added to their
+// environment. Returns the consumer's report, with the calls the stand-ins
+// recorded.
+function installInNamespace({ tarballFile, layout = {}, unprivileged = false, installFlags = [], checks = [], env: extraEnv = {} }) {
   const work = tempDir('xxhash-consumer-');
   fs.chmodSync(work, 0o755);
   const own = (dir) => {
@@ -176,7 +177,7 @@ function installInNamespace({ tarballFile, layout = {}, unprivileged = false, in
   const asUser = unprivileged ? ['setpriv', `--reuid=${NOBODY}`, `--regid=${NOBODY}`, '--clear-groups'] : [];
   const args = JSON.stringify({ project, tarball: copy, cache, registry: npmConfig('registry'), installFlags, checks });
   const child = spawnSync('unshare', ['-m', '--propagation', 'private', 'sh', '-c', script, 'sh',
-    ...asUser, 'env', `HOME=${home}`, process.execPath, consumer, args], { encoding: 'utf8', env, timeout: 600_000 });
+    ...asUser, 'env', `HOME=${home}`, ...Object.entries(extraEnv).map(([k, v]) => `${k}=${v}`), process.execPath, consumer, args], { cwd: work, encoding: 'utf8', env, timeout: 600_000 });
   if (child.status !== 0) throw new Error(`the namespace run failed (${child.status}, ${child.signal}): ${child.stderr}`);
   return { ...JSON.parse(child.stdout.trim().split('\n').pop()), calls: fs.readFileSync(calls, 'utf8') };
 }
