@@ -7,7 +7,6 @@ const { describe, it, before } = require('node:test');
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 
 const {
@@ -45,59 +44,46 @@ describe('module systems', () => {
   });
 });
 
+// Each case lays out a copy of the loader with a prebuilt binary and a local
+// build (the add-on, or a file that is no shared library, or nothing), and
+// expects the hash it prints or the error it throws.
 describe('loader', () => {
-  function packageDir() {
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'xxhash-loader-'));
-    fs.copyFileSync(path.join(root, 'index.js'), path.join(dir, 'index.js'));
-    return dir;
+  const ADDON = Symbol('the add-on');
+  const cases = [
+    { name: 'tells a consumer what to run when no binary is there', files: {},
+      throws: /xxhash add-on not built: .*prebuilds\/[^/]+\/xxhash\.node.*build\/xxhash\.node/ },
+    { name: 'prefers a prebuilt binary for this platform over the local build',
+      files: { prebuilt: ADDON, build: 'not a shared library' }, prints: '32d153ff' },
+    // As on a machine whose C library the prebuilt binary was not built for.
+    { name: 'falls back to the local build when the prebuilt binary does not load',
+      files: { prebuilt: 'not a shared library', build: ADDON }, prints: '32d153ff' },
+    { name: 'names both binaries, with their errors, when neither loads',
+      files: { prebuilt: 'not a shared library', build: 'not one either' },
+      throws: /xxhash add-on failed to load: .*prebuilds\/[^:]+\/xxhash\.node: .*; .*build\/xxhash\.node: / },
+  ];
+  for (const c of cases) {
+    it(c.name, () => {
+      const dir = tempDir('xxhash-loader-');
+      fs.copyFileSync(path.join(root, 'index.js'), path.join(dir, 'index.js'));
+      const places = { prebuilt: path.join('prebuilds', `${process.platform}-${process.arch}`), build: 'build' };
+      for (const [place, content] of Object.entries(c.files)) {
+        const file = path.join(dir, places[place], 'xxhash.node');
+        fs.mkdirSync(path.dirname(file), { recursive: true });
+        if (content === ADDON) fs.copyFileSync(path.join(root, 'build', 'xxhash.node'), file);
+        else fs.writeFileSync(file, content);
+      }
+      const child = spawnSync(process.execPath, ['-e', 'console.log(require("./index.js").xxh32("abc").toString(16))'],
+        { cwd: dir, encoding: 'utf8' });
+      if (c.prints) {
+        assert.equal(child.status, 0, child.stderr);
+        assert.equal(child.stdout.trim(), c.prints);
+      } else {
+        assert.equal(child.status, 1);
+        assert.match(child.stderr, c.throws);
+        assert.match(child.stderr, /Run `npm rebuild xxhash-napi` in your project/);
+      }
+    });
   }
-  const prebuiltDir = (dir) => path.join(dir, 'prebuilds', `${process.platform}-${process.arch}`);
-  const hashAbc = 'console.log(require("./index.js").xxh32("abc").toString(16))';
-
-  it('tells a consumer what to run when no binary is there', () => {
-    const dir = packageDir();
-    try {
-      const child = spawnSync(process.execPath, ['-e', 'require("./index.js")'], { cwd: dir, encoding: 'utf8' });
-      assert.equal(child.status, 1);
-      assert.match(child.stderr, /xxhash add-on not built: .*prebuilds\/[^/]+\/xxhash\.node.*build\/xxhash\.node/);
-      assert.match(child.stderr, /`npm rebuild xxhash-napi`/);
-    } finally {
-      fs.rmSync(dir, { recursive: true, force: true });
-    }
-  });
-
-  it('prefers a prebuilt binary for this platform over the local build', () => {
-    const dir = packageDir();
-    try {
-      fs.mkdirSync(prebuiltDir(dir), { recursive: true });
-      fs.copyFileSync(path.join(root, 'build', 'xxhash.node'), path.join(prebuiltDir(dir), 'xxhash.node'));
-      fs.mkdirSync(path.join(dir, 'build'));
-      fs.writeFileSync(path.join(dir, 'build', 'xxhash.node'), 'not a shared library');
-      assert.equal(node(['-e', hashAbc], dir), '32d153ff');
-    } finally {
-      fs.rmSync(dir, { recursive: true, force: true });
-    }
-  });
-
-  // As on a machine whose C library the prebuilt binary was not built for.
-  it('falls back to the local build when the prebuilt binary does not load, and names both when neither does', () => {
-    const dir = packageDir();
-    try {
-      fs.mkdirSync(prebuiltDir(dir), { recursive: true });
-      fs.writeFileSync(path.join(prebuiltDir(dir), 'xxhash.node'), 'not a shared library');
-      fs.mkdirSync(path.join(dir, 'build'));
-      fs.copyFileSync(path.join(root, 'build', 'xxhash.node'), path.join(dir, 'build', 'xxhash.node'));
-      assert.equal(node(['-e', hashAbc], dir), '32d153ff');
-
-      fs.writeFileSync(path.join(dir, 'build', 'xxhash.node'), 'not a shared library either');
-      const child = spawnSync(process.execPath, ['-e', hashAbc], { cwd: dir, encoding: 'utf8' });
-      assert.equal(child.status, 1);
-      assert.match(child.stderr, /xxhash add-on failed to load: .*prebuilds\/[^:]+\/xxhash\.node: .*; .*build\/xxhash\.node: /);
-      assert.match(child.stderr, /`npm rebuild xxhash-napi`/);
-    } finally {
-      fs.rmSync(dir, { recursive: true, force: true });
-    }
-  });
 });
 
 describe('type declarations', () => {
