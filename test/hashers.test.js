@@ -16,6 +16,7 @@ const { spawnSync } = require('node:child_process');
 const m = require('..');
 const vec = require('./helpers/vectors');
 const { childTable, ROOT } = require('./helpers/child');
+const { noResizableBuffers } = require('./helpers/runtime');
 
 const { Xxh32, Xxh64 } = m;
 const { Xxh3 } = m.xxh3;
@@ -316,7 +317,7 @@ describe('inputs', () => {
       ab.resize(LEN);
       u.set(vec.inputBytes(LEN));
       return u;
-    }],
+    }, { skip: noResizableBuffers }],
     ['an instance of a Uint8Array subclass', () => {
       class Bytes extends Uint8Array {}
       const u = new Bytes(LEN);
@@ -324,8 +325,8 @@ describe('inputs', () => {
       return u;
     }],
   ];
-  for (const [name, make] of ACCEPTED) {
-    it(`${name} is hashed as its bytes`, () => {
+  for (const [name, make, options = {}] of ACCEPTED) {
+    it(`${name} is hashed as its bytes`, options, () => {
       for (const stream of STREAMS) {
         assert.equal(stream.make().update(make()).digest(), fixtureValue(stream, LEN), stream.label);
       }

@@ -18,7 +18,7 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 
 const { runCases } = require('./helpers/child');
-const { SLOTS, VALUES } = require('./workloads/sweep-child');
+const { SLOTS, VALUES, LEFT_OUT } = require('./workloads/sweep-child');
 
 const WORKLOAD = path.join(__dirname, 'workloads', 'sweep-child.js');
 
@@ -129,6 +129,7 @@ test('every argument slot, given every kind of value', async (t) => {
     if (r.sources) for (const key of Object.keys(totals)) totals[key] += r.sources[key];
   }
   t.diagnostic(`${CASES.length} (slot, value) combinations over ${SLOTS.length} slots and ${VALUES.length} values`);
+  if (LEFT_OUT) t.diagnostic(`${LEFT_OUT.count} values left out: ${LEFT_OUT.why}`);
   t.diagnostic(`hashes checked: ${totals.fixture} against libxxhash vectors, ` +
     `${totals.module} against the add-on's hash of canonical bytes`);
 

@@ -21,6 +21,10 @@
 //             class's state) or 'foreign' (anything else tied to cls)
 //   trapsThrow  true for a constructor whose Proxy traps throw (or that is
 //             revoked), so that even reading its `prototype` fails
+//   resizable true for a resizable or growable buffer or a view of one,
+//             which a Node without them cannot make: left out there
+
+const { noResizableBuffers } = require('../helpers/runtime');
 
 // Counts runs of user code that the add-on must never trigger: getters,
 // valueOf / toString / Symbol.toPrimitive and Proxy traps. Each also throws,
@@ -144,7 +148,7 @@ function hasherValues(clsName) {
   return values;
 }
 
-const VALUES = [
+const ALL_VALUES = [
   { name: 'undefined', kind: 'nullish', make: () => undefined },
   { name: 'null', kind: 'nullish', make: () => null },
   { name: 'true', make: () => true },
@@ -282,8 +286,9 @@ const VALUES = [
   { name: 'Int16Array over a detached buffer', make: () => detachedView(new Int16Array(96)) },
   { name: 'DataView over a detached buffer', make: () => detachedView(new DataView(new ArrayBuffer(192))) },
 
-  { name: 'resizable ArrayBuffer', make: () => new ArrayBuffer(8, { maxByteLength: 256 }) },
+  { resizable: true, name: 'resizable ArrayBuffer', make: () => new ArrayBuffer(8, { maxByteLength: 256 }) },
   {
+    resizable: true,
     name: 'length-tracking Uint8Array, buffer grown to 192',
     kind: 'u8',
     len: 192,
@@ -295,6 +300,7 @@ const VALUES = [
     },
   },
   {
+    resizable: true,
     name: 'length-tracking Uint8Array, buffer shrunk to 136',
     kind: 'u8',
     len: 136,
@@ -307,6 +313,7 @@ const VALUES = [
     },
   },
   {
+    resizable: true,
     name: 'length-tracking Uint8Array at offset 8, buffer shrunk to 41',
     kind: 'u8',
     len: 33,
@@ -319,6 +326,7 @@ const VALUES = [
     },
   },
   {
+    resizable: true,
     name: 'length-tracking Uint8Array, buffer shrunk to 0',
     kind: 'u8',
     len: 0,
@@ -330,6 +338,7 @@ const VALUES = [
     },
   },
   {
+    resizable: true,
     name: 'length-tracking Uint8Array at offset 16, out of bounds after shrinking',
     kind: 'u8',
     len: 0,
@@ -341,6 +350,7 @@ const VALUES = [
     },
   },
   {
+    resizable: true,
     name: 'fixed-length Uint8Array over a resizable buffer, out of bounds after shrinking',
     kind: 'u8',
     len: 0,
@@ -352,6 +362,7 @@ const VALUES = [
     },
   },
   {
+    resizable: true,
     name: 'length-tracking Int16Array over a resizable buffer',
     make: () => {
       const buffer = new ArrayBuffer(8, { maxByteLength: 256 });
@@ -360,9 +371,10 @@ const VALUES = [
       return view;
     },
   },
-  { name: 'DataView over a resizable buffer', make: () => new DataView(new ArrayBuffer(8, { maxByteLength: 256 })) },
-  { name: 'growable SharedArrayBuffer', make: () => new SharedArrayBuffer(8, { maxByteLength: 256 }) },
+  { resizable: true, name: 'DataView over a resizable buffer', make: () => new DataView(new ArrayBuffer(8, { maxByteLength: 256 })) },
+  { resizable: true, name: 'growable SharedArrayBuffer', make: () => new SharedArrayBuffer(8, { maxByteLength: 256 }) },
   {
+    resizable: true,
     name: 'length-tracking Uint8Array, growable SharedArrayBuffer grown to 192',
     kind: 'u8',
     len: 192,
@@ -417,6 +429,12 @@ const VALUES = [
   ...hasherValues('Xxh64'),
   ...hasherValues('Xxh3'),
 ];
+
+const VALUES = noResizableBuffers ? ALL_VALUES.filter((v) => !v.resizable) : ALL_VALUES;
+// Why the values VALUES lacks are left out, if it lacks any.
+const LEFT_OUT = VALUES.length < ALL_VALUES.length
+  ? { count: ALL_VALUES.length - VALUES.length, why: noResizableBuffers }
+  : null;
 
 // ---- Expected values ----
 
@@ -797,4 +815,4 @@ function run(slotName, valueName, m, vectors) {
   return JSON.stringify(report);
 }
 
-module.exports = { SLOTS, VALUES, run };
+module.exports = { SLOTS, VALUES, LEFT_OUT, run };
