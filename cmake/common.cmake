@@ -68,14 +68,26 @@ set(ADDON_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/../src)
 set(ADDON_VERSION_SCRIPT ${ADDON_SOURCE_DIR}/lib/exports.map)
 set(common_flags -Wall -Wextra -fno-strict-aliasing)
 
-# One XXH3 code path per instruction set (variant.c compiled with each), for
-# dispatch.cc to pick from at load. Sets `out_var` to their objects.
+# The XXH3 code paths (variant.c compiled once per path) that dispatch.cc
+# picks from at load. Sets `out_var` to their objects. On x86-64 there is one
+# per instruction set, chosen by what the CPU supports; on AArch64 only NEON,
+# which every AArch64 CPU has; elsewhere the one xxhash.h picks itself.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(XXH3_VARIANTS sse2 avx2 avx512)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+  set(XXH3_VARIANTS neon)
+else()
+  set(XXH3_VARIANTS generic)
+endif()
+
 function(add_xxh3_variants prefix out_var)
   set(variant_sse2_flags -DXXH_VECTOR=1 -msse2)
   set(variant_avx2_flags -DXXH_VECTOR=2 -mavx2)
   set(variant_avx512_flags -DXXH_VECTOR=3 -mavx512f)
+  set(variant_neon_flags -DXXH_VECTOR=4)
+  set(variant_generic_flags)
   set(objects)
-  foreach(variant sse2 avx2 avx512)
+  foreach(variant IN LISTS XXH3_VARIANTS)
     add_library(${prefix}_${variant} OBJECT ${ADDON_SOURCE_DIR}/xxhash/variant.c)
     target_include_directories(${prefix}_${variant} PRIVATE ${ADDON_SOURCE_DIR} ${XXHASH_INCLUDE_DIR})
     target_compile_definitions(${prefix}_${variant} PRIVATE XXH3_VARIANT=${variant})

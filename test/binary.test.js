@@ -9,6 +9,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const { prebuiltAddon } = require('./helpers/package.js');
+const { MODULE_KEYS, XXH3_KEYS } = require('./helpers/shape');
 
 const root = path.join(__dirname, '..');
 const buildDir = path.join(root, 'build');
@@ -85,8 +86,7 @@ for (const binary of BINARIES) {
         console.log(JSON.stringify(Object.keys(a)), JSON.stringify(Object.keys(a.xxh3)));
       `);
       assert.equal(child.status, 0, child.stderr);
-      assert.equal(child.stdout.trim(),
-        '["xxh32","xxh64","xxh3","Xxh32","Xxh64"] ["xxh64","xxh64WithSecret","xxh128","xxh128WithSecret","Xxh3"]');
+      assert.equal(child.stdout.trim(), `${JSON.stringify(MODULE_KEYS)} ${JSON.stringify(XXH3_KEYS)}`);
     });
 
     it('builds full exports in worker threads loading it at the same time', () => {
@@ -104,7 +104,7 @@ for (const binary of BINARIES) {
         }
         process.on('exit', () => {
           const ok = results.length === 8 && results.every((r) => r.h === expected &&
-            r.keys.join() === 'xxh32,xxh64,xxh3,Xxh32,Xxh64,xxh64,xxh64WithSecret,xxh128,xxh128WithSecret,Xxh3');
+            r.keys.join() === '${[...MODULE_KEYS, ...XXH3_KEYS].join()}');
           console.log(ok ? 'ok' : JSON.stringify(results, (k, v) => typeof v === 'bigint' ? String(v) : v));
         });
       `);

@@ -18,16 +18,7 @@ const SECRETS = v.secretSizes.map((size) => v.secretBytes(size));
 const KSECRET = v.kSecret();
 
 // Every fixture value for one input, in the fixture's own layout.
-function hashAll(input) {
-  return {
-    xxh32: v.seeds32.map((s) => mod.xxh32(input, s)),
-    xxh64: v.seeds64.map((s) => mod.xxh64(input, s)),
-    xxh3_64: v.seeds64.map((s) => mod.xxh3.xxh64(input, s)),
-    xxh3_128: v.seeds64.map((s) => mod.xxh3.xxh128(input, s)),
-    xxh3_64_secret: SECRETS.map((k) => mod.xxh3.xxh64WithSecret(input, k)),
-    xxh3_128_secret: SECRETS.map((k) => mod.xxh3.xxh128WithSecret(input, k)),
-  };
-}
+const hashAll = (input) => v.hashAll(mod, input, SECRETS);
 
 // Each function with its unseeded fixture value (first secret for the secret variants),
 // for checks that need one value per function.

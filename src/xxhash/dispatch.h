@@ -8,14 +8,20 @@
 namespace xxh::hash {
 
 struct Xxh3Path {
-  const char* name;  // "avx512", "avx2" or "sse2"
+  const char* name;  // "avx512", "avx2" or "sse2"; "neon" on AArch64
   const Xxh3Variant* variant;
   // Whether the CPU has the instructions and the OS saves their registers.
   bool (*runs)();
 };
 
-// From the fastest to the plainest; the last runs on every x86-64 CPU.
-extern const Xxh3Path xxh3_paths[3];
+// From the fastest to the plainest; the last runs on every CPU of the
+// architecture. AArch64 has one: NEON, which every AArch64 CPU has.
+#if defined(__x86_64__)
+inline constexpr int kXxh3PathCount = 3;
+#else
+inline constexpr int kXxh3PathCount = 1;
+#endif
+extern const Xxh3Path xxh3_paths[kXxh3PathCount];
 
 // The fastest path this machine runs.
 const Xxh3Path& best_xxh3_path();

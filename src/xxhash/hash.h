@@ -16,7 +16,8 @@ namespace xxh::hash {
 
 // The code path for long XXH3 inputs, chosen at library load.
 extern const Xxh3Variant* const active;
-// Its name ("avx512", "avx2" or "sse2"), for diagnostics and benchmarks.
+// Its name ("avx512", "avx2" or "sse2"; "neon" on AArch64), for diagnostics
+// and benchmarks.
 extern const char* const active_name;
 
 struct Hash128 {

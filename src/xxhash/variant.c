@@ -1,7 +1,8 @@
 /* One XXH3 code path. This file is compiled once per instruction set (see
  * the build), each time with XXH_VECTOR and the matching -m flags, and its
  * functions get the XXH3_VARIANT suffix. Only dispatch.cc calls them, and only
- * after it has checked that the CPU and OS support that instruction set. */
+ * after it has checked that the CPU and OS support that instruction set (on
+ * AArch64 the one path is NEON, which every AArch64 CPU has). */
 #define XXH_INLINE_ALL
 #define XXH_STATIC_LINKING_ONLY
 #include "xxhash/variant.h"

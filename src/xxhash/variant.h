@@ -1,4 +1,5 @@
-/* The table of one XXH3 code path (scalar/SSE2, AVX2 or AVX-512). */
+/* The table of one XXH3 code path (SSE2, AVX2 or AVX-512 on x86-64, NEON on
+ * AArch64, the header's own choice elsewhere). */
 #ifndef XXH_ADDON_VARIANT_H
 #define XXH_ADDON_VARIANT_H
 
@@ -24,9 +25,15 @@ typedef struct {
   XXH64_hash_t (*digest)(const XXH3_state_t* state);
 } Xxh3Variant;
 
+#if defined(__x86_64__)
 extern const Xxh3Variant xxh3_variant_sse2;
 extern const Xxh3Variant xxh3_variant_avx2;
 extern const Xxh3Variant xxh3_variant_avx512;
+#elif defined(__aarch64__)
+extern const Xxh3Variant xxh3_variant_neon;
+#else
+extern const Xxh3Variant xxh3_variant_generic;
+#endif
 
 #ifdef __cplusplus
 }

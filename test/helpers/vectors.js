@@ -54,6 +54,20 @@ const seeds32 = fixture.seeds.xxh32.map(Number);
 const seeds64 = fixture.seeds.xxh64.map(BigInt);
 const secretSizes = fixture.secretSizes.slice();
 
+// Every fixture value for one input as the module `m` computes them, in the
+// layout of expected(): one per seed, and one per secret of `secrets` (the
+// fixture's secret sizes, in order).
+function hashAll(m, input, secrets) {
+  return {
+    xxh32: seeds32.map((s) => m.xxh32(input, s)),
+    xxh64: seeds64.map((s) => m.xxh64(input, s)),
+    xxh3_64: seeds64.map((s) => m.xxh3.xxh64(input, s)),
+    xxh3_128: seeds64.map((s) => m.xxh3.xxh128(input, s)),
+    xxh3_64_secret: secrets.map((k) => m.xxh3.xxh64WithSecret(input, k)),
+    xxh3_128_secret: secrets.map((k) => m.xxh3.xxh128WithSecret(input, k)),
+  };
+}
+
 function lengthCase(len) {
   const entry = fixture.lengths.find((e) => e.len === len);
   if (!entry) throw new Error(`no fixture case for length ${len}`);
@@ -74,6 +88,7 @@ module.exports = {
   secretBytes,
   fromHex,
   expected,
+  hashAll,
   lengthCase,
   stringCase,
   seeds32,

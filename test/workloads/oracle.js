@@ -225,11 +225,21 @@ function oracleForTests(prefix) {
   return () => file;
 }
 
+// The command that runs a workload's Node: this test's own, or the one in
+// XXH_WORKLOAD_NODE (a JSON array), such as an emulator and the Node of
+// another CPU it runs, so that a build for that CPU meets the native oracle.
+function workloadNode() {
+  const command = process.env.XXH_WORKLOAD_NODE ? JSON.parse(process.env.XXH_WORKLOAD_NODE) : [process.execPath];
+  if (!Array.isArray(command) || command.length === 0) throw new Error('XXH_WORKLOAD_NODE: expected a JSON array');
+  return command;
+}
+
 // Runs a workload script in a child, so that a crash fails its test only:
 // resolves with its exit, its standard output and the tail of its errors.
 function runWorkload(args, env) {
   return new Promise((resolve) => {
-    const child = spawn(process.execPath, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+    const [command, ...prefix] = workloadNode();
+    const child = spawn(command, [...prefix, ...args], { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
     let stdout = '';
     let stderr = '';
     child.stdout.setEncoding('utf8');

@@ -1,0 +1,54 @@
+#!/usr/bin/env node
+// Tests the linux-arm64 prebuilt add-on on this x86-64 machine, under
+// Debian's qemu-user (user-mode emulation) running Debian's own arm64
+// Node 18, unpacked privately (scripts/debian-node.js):
+//   1. test/emulated/checks.js in the emulated Node: one-shot and streaming
+//      vectors against the libxxhash fixture, the export shape, a worker load;
+//   2. the differential fuzz of test/fuzz.test.js, a short run, with its
+//      child under emulation and the oracle (libxxhash, x86-64) native.
+// Emulation costs little for the hashing itself but a lot for starting Node
+// and running JavaScript, so this is a chosen set, not the whole suite.
+//
+//   node scripts/test-arm64.js [fuzz cases, default 400]
+'use strict';
+
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const { ensureSystemPackages, onPath } = require('./build.js');
+const { debianNode } = require('./debian-node.js');
+
+const root = path.resolve(__dirname, '..');
+const binary = path.join(root, 'prebuilds', 'linux-arm64', 'xxhash.node');
+const fuzzCases = process.argv[2] || '400';
+
+if (!fs.existsSync(binary)) {
+  console.error(`no arm64 add-on at ${path.relative(root, binary)}: build it with \`npm run prebuild\``);
+  process.exit(1);
+}
+ensureSystemPackages([{ pkg: 'qemu-user', present: () => onPath('qemu-aarch64') }]);
+
+const seconds = (since) => `${((Date.now() - since) / 1000).toFixed(1)} s`;
+let started = Date.now();
+const node = debianNode('arm64');
+const emulated = ['qemu-aarch64', '-L', node.sysroot, node.node];
+console.log(`arm64 Node 18 ready in ${seconds(started)}; running under ${emulated.join(' ')}`);
+
+const times = [];
+started = Date.now();
+const checks = spawnSync(emulated[0], [...emulated.slice(1), path.join(root, 'test', 'emulated', 'checks.js')], {
+  stdio: 'inherit',
+  cwd: root,
+});
+times.push(`checks ${seconds(started)}`);
+
+started = Date.now();
+const fuzz = spawnSync(process.execPath, ['--test', path.join(root, 'test', 'fuzz.test.js')], {
+  stdio: 'inherit',
+  cwd: root,
+  env: { ...process.env, XXH_WORKLOAD_NODE: JSON.stringify(emulated), XXH_FUZZ_CASES: fuzzCases },
+});
+times.push(`fuzz of ${fuzzCases} cases ${seconds(started)}`);
+
+console.log(`arm64 under emulation: ${times.join(', ')}`);
+process.exit(checks.status === 0 && fuzz.status === 0 ? 0 : 1);

@@ -1,0 +1,170 @@
+'use strict';
+
+// Checks for a build that runs where the whole suite cannot: the linux-arm64
+// add-on under user-mode emulation (scripts/test-arm64.js runs this file with
+// the emulated Node, `node test/emulated/checks.js`). An emulated Node cannot
+// start another emulated Node as its child, so everything here runs in this
+// process and its worker threads; the differential fuzz runs beside it, from
+// test/fuzz.test.js.
+//
+// The cases are those a wrong vector code path, byte order or word order
+// would fail: XXH3's short, mid-size and striped long inputs (NEON on
+// AArch64) with every fixture seed and secret size, views at odd addresses,
+// streams split across XXH3's stripes, buffer and blocks, 64-bit seeds and
+// 128-bit results crossing the BigInt boundary, UTF-8 strings, the export
+// shape, and the module loading in worker threads at once. Expected values
+// are libxxhash's (test/fixtures/vectors.json), written on x86-64.
+
+const { describe, it } = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const { Worker } = require('node:worker_threads');
+
+const ROOT = path.resolve(__dirname, '..', '..');
+const VECTORS = path.join(__dirname, '..', 'helpers', 'vectors.js');
+const m = require(ROOT);
+const v = require(VECTORS);
+const { MODULE_KEYS, XXH3_KEYS } = require('../helpers/shape');
+
+const SECRETS = v.secretSizes.map((size) => v.secretBytes(size));
+const SECRET192 = SECRETS[v.secretSizes.indexOf(192)];
+const LENGTHS = v.fixture.lengths.map((e) => e.len);
+
+// The streaming digests of `bytes` fed in pieces of `sizes` (cycled), in the
+// layout of the fixture: a stream per seed, and the 192-byte secret's.
+function streamAll(bytes, sizes) {
+  const feed = (h) => {
+    for (let at = 0, i = 0; at < bytes.length; i++) {
+      h.update(bytes.subarray(at, at + sizes[i % sizes.length]));
+      at += sizes[i % sizes.length];
+    }
+    return h.digest();
+  };
+  return {
+    xxh32: v.seeds32.map((s) => feed(new m.Xxh32(s))),
+    xxh64: v.seeds64.map((s) => feed(new m.Xxh64(s))),
+    xxh3_64: v.seeds64.map((s) => feed(m.xxh3.Xxh3.withSeed(s))),
+    xxh3_64_secret192: feed(m.xxh3.Xxh3.withSecret(SECRET192)),
+  };
+}
+
+function streamWant(len) {
+  const c = v.lengthCase(len);
+  return { xxh32: c.xxh32, xxh64: c.xxh64, xxh3_64: c.xxh3_64,
+    xxh3_64_secret192: c.xxh3_64_secret[v.secretSizes.indexOf(192)] };
+}
+
+it('loads this platform\'s binary', (t) => {
+  const binary = Object.keys(require.cache).find((f) => f.endsWith('.node'));
+  t.diagnostic(`${process.arch}, Node ${process.version}: ${path.relative(ROOT, binary)}`);
+  assert.equal(path.relative(ROOT, binary), path.join('prebuilds', `${process.platform}-${process.arch}`, 'xxhash.node'));
+});
+
+describe('export shape', () => {
+  it('has the keys in order, and functions and classes where they belong', () => {
+    assert.deepEqual(Object.keys(m), MODULE_KEYS);
+    assert.deepEqual(Object.keys(m.xxh3), XXH3_KEYS);
+    for (const [ns, keys] of [[m, MODULE_KEYS.filter((k) => k !== 'xxh3')], [m.xxh3, XXH3_KEYS]]) {
+      for (const key of keys) assert.equal(typeof ns[key], 'function', key);
+    }
+    for (const cls of [m.Xxh32, m.Xxh64, m.xxh3.Xxh3]) {
+      for (const method of ['update', 'digest', 'reset']) assert.equal(typeof cls.prototype[method], 'function');
+    }
+    assert.equal(typeof m.xxh3.Xxh3.withSeed, 'function');
+    assert.equal(typeof m.xxh3.Xxh3.withSecret, 'function');
+  });
+});
+
+describe('one-shot functions against libxxhash', () => {
+  it(`every fixture length (0 to ${LENGTHS[LENGTHS.length - 1]}), seed and secret size`, () => {
+    for (const len of LENGTHS) {
+      assert.deepStrictEqual(v.hashAll(m, v.inputBytes(len), SECRETS), v.lengthCase(len), `length ${len}`);
+    }
+  });
+
+  // Vector loads from every alignment, on inputs long enough for the
+  // striped loop (and the secret too at an odd address).
+  it('views at every offset from 1 to 16 hash only their window', () => {
+    for (const len of [241, 1025, 65539]) {
+      const want = v.lengthCase(len);
+      for (let offset = 1; offset <= 16; offset++) {
+        const backing = new Uint8Array(offset + len + 16).fill(0xa5);
+        backing.set(v.inputBytes(len), offset);
+        const secrets = SECRETS.map((k) => {
+          const odd = new Uint8Array(k.length + offset);
+          odd.set(k, offset);
+          return odd.subarray(offset);
+        });
+        assert.deepStrictEqual(v.hashAll(m, backing.subarray(offset, offset + len), secrets), want,
+          `length ${len} at offset ${offset}`);
+      }
+    }
+  });
+
+  it('strings hash as their UTF-8 bytes', () => {
+    for (const entry of v.fixture.strings) {
+      const { bytes, ...want } = v.stringCase(entry.name);
+      // Every fixture string's bytes are well-formed UTF-8 (lone surrogates
+      // appear as U+FFFD), so they decode to a string that encodes back to them.
+      const text = Buffer.from(bytes).toString('utf8');
+      assert.deepStrictEqual(v.hashAll(m, text, SECRETS), want, entry.name);
+    }
+  });
+});
+
+describe('streams against libxxhash', () => {
+  // XXH3 keeps a 256-byte buffer and consumes 64-byte stripes in 1024-byte
+  // blocks; XXH32 and XXH64 take 16- and 32-byte stripes.
+  const PIECES = [[1], [15, 17], [63, 64, 65], [255, 256, 257], [1000, 24, 1023]];
+  for (const sizes of PIECES) {
+    it(`in pieces of ${sizes.join(', ')} bytes, every fixture length up to 4096`, () => {
+      for (const len of LENGTHS.filter((n) => n <= 4096)) {
+        assert.deepStrictEqual(streamAll(v.inputBytes(len), sizes), streamWant(len), `length ${len}`);
+      }
+    });
+  }
+
+  it('in one update and in irregular pieces, the long fixture lengths', () => {
+    for (const len of LENGTHS.filter((n) => n > 4096)) {
+      for (const sizes of [[len], [1, 3, 64, 255, 1000, 4093, 65537, 7]]) {
+        assert.deepStrictEqual(streamAll(v.inputBytes(len), sizes), streamWant(len), `length ${len}, pieces ${sizes}`);
+      }
+    }
+  });
+});
+
+describe('worker threads', () => {
+  // Each worker loads the module itself and hashes a few lengths one-shot and
+  // streamed; the main thread compares with the fixture.
+  const WORKER_LENGTHS = [0, 16, 17, 128, 129, 240, 241, 1025, 65539];
+  const WORKER = `
+    const { parentPort } = require('node:worker_threads');
+    const m = require(${JSON.stringify(ROOT)});
+    const v = require(${JSON.stringify(VECTORS)});
+    const secrets = v.secretSizes.map((size) => v.secretBytes(size));
+    const out = ${JSON.stringify(WORKER_LENGTHS)}.map((len) => {
+      const bytes = v.inputBytes(len);
+      const h = m.xxh3.Xxh3.withSeed(1n);
+      for (let at = 0; at < len; at += 100) h.update(bytes.subarray(at, at + 100));
+      return { oneShot: v.hashAll(m, bytes, secrets), stream: h.digest() };
+    });
+    parentPort.postMessage(out);
+  `;
+
+  it('four workers load the module at once and hash as the fixture says', async () => {
+    const results = await Promise.all(Array.from({ length: 4 }, () => new Promise((resolve, reject) => {
+      const w = new Worker(WORKER, { eval: true });
+      let message;
+      w.on('message', (msg) => { message = msg; });
+      w.on('error', reject);
+      w.on('exit', (code) => (code === 0 ? resolve(message) : reject(new Error(`worker exit code ${code}`))));
+    })));
+    for (const [id, out] of results.entries()) {
+      WORKER_LENGTHS.forEach((len, i) => {
+        const want = v.lengthCase(len);
+        assert.deepStrictEqual(out[i].oneShot, want, `worker ${id}, length ${len}`);
+        assert.equal(out[i].stream, want.xxh3_64[v.seeds64.indexOf(1n)], `worker ${id}, stream of ${len}`);
+      });
+    }
+  });
+});
