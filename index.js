@@ -1,9 +1,9 @@
 'use strict';
 // Loads the native add-on: the prebuilt binary for this platform first (the
-// package ships one for glibc Linux on x86-64), then the one built from source
-// when the package was installed. A prebuilt binary that cannot load here
-// (another C library, too old a glibc) gives way to the source build. The
-// value is the add-on's own exports object.
+// package ships them for glibc Linux on x86-64 and on arm64), then the one
+// built from source when the package was installed. A prebuilt binary that
+// cannot load here (another C library, too old a glibc) gives way to the
+// source build. The value is the add-on's own exports object.
 const fs = require('node:fs');
 const path = require('node:path');
 

@@ -11,6 +11,7 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { run } = require('./build.js');
+const { privateApt } = require('./private-apt.js');
 
 const root = path.resolve(__dirname, '..');
 const cacheRoot = path.join(root, 'build-debian');
@@ -34,27 +35,21 @@ function machineArch() {
   return spawnSync('dpkg', ['--print-architecture'], { encoding: 'utf8' }).stdout.trim();
 }
 
-// apt configured entirely from `dir`, for architecture `debArch` only.
-function privateApt(dir, debArch) {
-  for (const sub of ['lists/partial', 'cache/archives/partial', 'sources.list.d']) {
-    fs.mkdirSync(path.join(dir, sub), { recursive: true });
-  }
-  fs.writeFileSync(path.join(dir, 'sources.list'), SOURCES);
+// apt for architecture `debArch` alone, with our sources and an empty dpkg
+// status (no package counts as installed, so a plan lists every dependency).
+function nodeApt(dir, debArch) {
+  fs.mkdirSync(dir, { recursive: true });
   fs.writeFileSync(path.join(dir, 'status'), '');
-  const options = {
-    'Dir::Etc::SourceList': path.join(dir, 'sources.list'),
-    'Dir::Etc::SourceParts': path.join(dir, 'sources.list.d'),
-    'Dir::State::Lists': path.join(dir, 'lists'),
-    'Dir::State::status': path.join(dir, 'status'),
-    'Dir::Cache': path.join(dir, 'cache'),
-    'APT::Architecture': debArch,
-    'APT::Architectures::': debArch,
-    // The folder is ours alone (no lock to share) and may not be readable by
-    // apt's download user.
-    'Debug::NoLocking': '1',
-    'APT::Sandbox::User': 'root',
-  };
-  return Object.entries(options).flatMap(([key, value]) => ['-o', `${key}=${value}`]);
+  return privateApt(dir, {
+    sourcesList: SOURCES,
+    options: {
+      'Dir::State::status': path.join(dir, 'status'),
+      'APT::Architecture': debArch,
+      'APT::Architectures::': debArch,
+      // The folder is ours alone: no lock to share.
+      'Debug::NoLocking': '1',
+    },
+  });
 }
 
 // A download can meet a mirror mid-update: one retry after a pause.
@@ -68,26 +63,25 @@ function apt(args, options) {
 }
 
 // Resolves, downloads and unpacks Debian's Node 18 and what it needs for
-// Node's `arch` ('x64' or 'arm64'), plus `extra` packages; reuses an earlier
-// unpack of the same set. Returns where it is and how to run it.
-function debianNode(arch, extra = []) {
+// Node's `arch` ('x64' or 'arm64'); reuses an earlier unpack. Returns where it
+// is and how to run it.
+function debianNode(arch) {
   const debArch = DEBIAN_ARCH[arch];
   if (!debArch) throw new Error(`no Debian architecture known for ${arch}`);
   const foreign = debArch !== machineArch();
   const dir = path.join(cacheRoot, `node18-${debArch}`);
   const sysroot = path.join(dir, 'root');
   const stamp = path.join(dir, 'unpacked.txt');
-  const wanted = ['nodejs', ...extra];
 
   const lib = [`lib/${TRIPLET[debArch]}`, `usr/lib/${TRIPLET[debArch]}`].map((d) => path.join(sysroot, d));
   const result = { arch, sysroot, node: path.join(sysroot, 'usr', 'bin', 'node'), libraryPath: lib.join(':') };
-  if (fs.existsSync(stamp) && fs.readFileSync(stamp, 'utf8').split('\n')[0] === wanted.join(' ')) return result;
+  if (fs.existsSync(stamp)) return result;
 
   fs.rmSync(dir, { recursive: true, force: true });
-  const options = privateApt(path.join(dir, 'apt'), debArch);
+  const options = nodeApt(path.join(dir, 'apt'), debArch);
   apt([...options, 'update']);
   // With an empty status, a simulated install lists the whole closure.
-  const plan = apt([...options, 'install', '--simulate', '--no-install-recommends', ...wanted], { encoding: 'utf8' });
+  const plan = apt([...options, 'install', '--simulate', '--no-install-recommends', 'nodejs'], { encoding: 'utf8' });
   const packages = String(plan.stdout).split('\n').filter((l) => l.startsWith('Inst ')).map((l) => l.split(' ')[1])
     .filter((pkg) => foreign || !RUNTIME.has(pkg));
   const debs = path.join(dir, 'debs');
@@ -97,7 +91,7 @@ function debianNode(arch, extra = []) {
     run('dpkg', ['-x', path.join(debs, deb), sysroot], { quiet: true });
   }
   fs.rmSync(debs, { recursive: true, force: true });
-  fs.writeFileSync(stamp, `${wanted.join(' ')}\n${packages.join('\n')}\n`);
+  fs.writeFileSync(stamp, `${packages.join('\n')}\n`);
   return result;
 }
 

@@ -8,6 +8,7 @@
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
+const { privateApt } = require('./private-apt.js');
 
 function aptConfig(key) {
   const shell = spawnSync('apt-config', ['shell', 'VALUE', key], { encoding: 'utf8' });
@@ -41,31 +42,13 @@ function sourceEntries() {
   return { oneLine: oneLine.join('\n') + '\n', deb822: deb822.join('\n\n') + '\n' };
 }
 
-function privateApt(dir) {
-  for (const sub of ['lists/partial', 'cache/archives/partial', 'sources.list.d']) {
-    fs.mkdirSync(path.join(dir, sub), { recursive: true });
-  }
-  const { oneLine, deb822 } = sourceEntries();
-  fs.writeFileSync(path.join(dir, 'sources.list'), oneLine);
-  fs.writeFileSync(path.join(dir, 'sources.list.d', 'machine.sources'), deb822);
-  const options = {
-    'Dir::Etc::SourceList': path.join(dir, 'sources.list'),
-    'Dir::Etc::SourceParts': path.join(dir, 'sources.list.d'),
-    'Dir::State::Lists': path.join(dir, 'lists'),
-    'Dir::Cache': path.join(dir, 'cache'),
-    // The download folder is ours and need not be writable by apt's
-    // unprivileged download user.
-    'APT::Sandbox::User': 'root',
-  };
-  return Object.entries(options).flatMap(([key, value]) => ['-o', `${key}=${value}`]);
-}
-
 // Fetches and unpacks source package `name` at exactly `version` into `dest`
 // and returns the unpacked tree. A mirror can be mid-update: one retry after a
 // pause.
 function debianSource(name, version, dest) {
   fs.rmSync(dest, { recursive: true, force: true });
-  const apt = privateApt(path.join(dest, 'apt'));
+  const { oneLine, deb822 } = sourceEntries();
+  const apt = privateApt(path.join(dest, 'apt'), { sourcesList: oneLine, sourceParts: { 'machine.sources': deb822 } });
   const download = path.join(dest, 'download');
   let update;
   for (let attempt = 0; attempt < 2; attempt++) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // The package's install step. Where a prebuilt add-on for this platform loads
-// (glibc Linux on x86-64), there is nothing to do. Elsewhere (another CPU,
+// (glibc Linux on x86-64 or arm64), there is nothing to do. Elsewhere (another CPU,
 // musl, a glibc older than the prebuilt one needs) it builds from source,
 // which needs CMake, a compiler and the xxHash and mimalloc development files;
 // it never installs any of them, and says what to install when one is missing.

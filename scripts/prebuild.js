@@ -20,9 +20,22 @@ const prebuildsDir = path.join(root, 'prebuilds');
 const floorHeader = path.join(root, 'cmake', 'glibc-floor.h');
 
 // One entry per shipped platform. `toolchain` holds what a cross build sets:
-// `cc` and `cxx`, and `cmakeArgs` such as CMAKE_SYSTEM_NAME/PROCESSOR.
+// `cc` and `cxx`, and `cmakeArgs` such as CMAKE_SYSTEM_NAME/PROCESSOR;
+// `packages` are the Debian packages its compilers come in. linux-arm64 is
+// cross-compiled here with Debian's AArch64 cross compilers (and its mimalloc
+// with them, from the same source).
 const TARGETS = [
-  { platform: 'linux-x64', triple: 'x86_64-linux-gnu', toolchain: {} },
+  { platform: 'linux-x64', triple: 'x86_64-linux-gnu', toolchain: {}, packages: [] },
+  {
+    platform: 'linux-arm64',
+    triple: 'aarch64-linux-gnu',
+    toolchain: {
+      cc: 'aarch64-linux-gnu-gcc',
+      cxx: 'aarch64-linux-gnu-g++',
+      cmakeArgs: [`-DCMAKE_TOOLCHAIN_FILE=${path.join(root, 'cmake', 'aarch64-linux-gnu.cmake')}`],
+    },
+    packages: ['gcc-aarch64-linux-gnu', 'g++-aarch64-linux-gnu'],
+  },
 ];
 
 // Copies into place by rename, so that a reader never sees half a file.
@@ -54,10 +67,12 @@ function xxhashLicense(includeDir) {
   return `xxHash ${version.join('.')}, compiled into the prebuilt add-ons from its header xxhash.h:\n\n${comment}\n`;
 }
 
-function prebuild({ quiet = true } = {}) {
-  ensureDevPackages([...BUILD, 'dpkg-dev']);
+// `platforms`: build only these of TARGETS (all by default).
+function prebuild({ quiet = true, platforms = TARGETS.map((t) => t.platform) } = {}) {
+  const targets = TARGETS.filter((t) => platforms.includes(t.platform));
+  ensureDevPackages([...BUILD, 'dpkg-dev', ...targets.flatMap((t) => t.packages)]);
   const licenses = {};
-  for (const { platform, triple, toolchain } of TARGETS) {
+  for (const { platform, triple, toolchain } of targets) {
     const flags = ['-include', floorHeader, '-ffunction-sections', '-fdata-sections'];
     const mimalloc = staticMimalloc({ triple, cc: toolchain.cc, cflags: flags, cmakeArgs: toolchain.cmakeArgs, quiet });
     const compilers = [
@@ -78,7 +93,7 @@ function prebuild({ quiet = true } = {}) {
   for (const [file, text] of Object.entries(licenses)) writeFile(path.join(prebuildsDir, 'licenses', file), text);
 }
 
-module.exports = { prebuild, TARGETS };
+module.exports = { prebuild, prebuildsDir, TARGETS };
 
 if (require.main === module) {
   const args = process.argv.slice(2);

@@ -1,13 +1,15 @@
 #!/usr/bin/env node
-// Tests the linux-arm64 prebuilt add-on on this x86-64 machine, under
-// Debian's qemu-user (user-mode emulation) running Debian's own arm64
-// Node 18, unpacked privately (scripts/debian-node.js):
+// Builds the linux-arm64 prebuilt add-on as `npm pack` does and tests it on
+// this x86-64 machine, under Debian's qemu-user (user-mode emulation) running
+// Debian's own arm64 Node 18, unpacked privately (scripts/debian-node.js):
 //   1. test/emulated/checks.js in the emulated Node: one-shot and streaming
 //      vectors against the libxxhash fixture, the export shape, a worker load;
 //   2. the differential fuzz of test/fuzz.test.js, a short run, with its
 //      child under emulation and the oracle (libxxhash, x86-64) native.
 // Emulation costs little for the hashing itself but a lot for starting Node
-// and running JavaScript, so this is a chosen set, not the whole suite.
+// and running JavaScript, so this is a chosen set, not the whole suite. The
+// binary's exports, imports and symbol versions are checked by the main suite
+// (test/binary.test.js), on the packed tarball.
 //
 //   node scripts/test-arm64.js [fuzz cases, default 400]
 'use strict';
@@ -15,21 +17,21 @@
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { ensureSystemPackages, onPath } = require('./build.js');
 const { debianNode } = require('./debian-node.js');
+const { ensureDevPackages } = require('./dev-packages.js');
+const { prebuild, prebuildsDir } = require('./prebuild.js');
 
 const root = path.resolve(__dirname, '..');
-const binary = path.join(root, 'prebuilds', 'linux-arm64', 'xxhash.node');
 const fuzzCases = process.argv[2] || '400';
-
-if (!fs.existsSync(binary)) {
-  console.error(`no arm64 add-on at ${path.relative(root, binary)}: build it with \`npm run prebuild\``);
-  process.exit(1);
-}
-ensureSystemPackages([{ pkg: 'qemu-user', present: () => onPath('qemu-aarch64') }]);
-
 const seconds = (since) => `${((Date.now() - since) / 1000).toFixed(1)} s`;
+
+ensureDevPackages(['qemu-user']);
 let started = Date.now();
+prebuild({ platforms: ['linux-arm64'] });
+const binary = path.join(prebuildsDir, 'linux-arm64', 'xxhash.node');
+console.log(`arm64 add-on built in ${seconds(started)}: ${path.relative(root, binary)}, ${fs.statSync(binary).size} bytes`);
+
+started = Date.now();
 const node = debianNode('arm64');
 const emulated = ['qemu-aarch64', '-L', node.sysroot, node.node];
 console.log(`arm64 Node 18 ready in ${seconds(started)}; running under ${emulated.join(' ')}`);
@@ -50,5 +52,7 @@ const fuzz = spawnSync(process.execPath, ['--test', path.join(root, 'test', 'fuz
 });
 times.push(`fuzz of ${fuzzCases} cases ${seconds(started)}`);
 
+// As after `npm pack`: the working tree keeps no prebuilt add-on.
+fs.rmSync(prebuildsDir, { recursive: true, force: true });
 console.log(`arm64 under emulation: ${times.join(', ')}`);
 process.exit(checks.status === 0 && fuzz.status === 0 ? 0 : 1);

@@ -12,16 +12,21 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { debianNode, spawnWithSharedBuiltins } = require('./debian-node.js');
-const { ensureTestPackages, testFiles } = require('./suite.js');
+const { ensureNodeModules, ensureTestPackages, packTarball, testFiles } = require('./suite.js');
 
 const root = path.resolve(__dirname, '..');
 
-const missing = ['xxhash.node', 'xxhash_inject.node'].filter((f) => !fs.existsSync(path.join(root, 'build', f)));
+const missing = ['xxhash.node', 'xxhash_inject.node', 'xxhash_paths.node']
+  .filter((f) => !fs.existsSync(path.join(root, 'build', f)));
 if (missing.length > 0) {
   console.error(`not built: build/${missing.join(', build/')}; run \`npm test\` first, which builds them`);
   process.exit(1);
 }
 ensureTestPackages();
+ensureNodeModules();
+// Packed by the machine's npm and Node, as a publisher packs it; the package
+// tests install it under Node 18.
+const tarball = packTarball();
 
 const started = Date.now();
 const node = debianNode('x64');
@@ -38,7 +43,8 @@ console.log(`Node ${version.stdout.trim()} (Debian's, unpacked in ${(Date.now() 
 const suite = spawnWithSharedBuiltins(node, node.node, ['--test', ...process.argv.slice(2), ...testFiles(path.join(root, 'test'))], {
   stdio: 'inherit',
   cwd: root,
-  env: { ...process.env, LD_LIBRARY_PATH: node.libraryPath },
+  env: { ...process.env, LD_LIBRARY_PATH: node.libraryPath, XXH_TARBALL: tarball },
 });
+fs.rmSync(path.dirname(tarball), { recursive: true, force: true });
 console.log(`Node 18 suite: ${(Date.now() - started) / 1000} s in all`);
 process.exit(suite.status === null ? 1 : suite.status);

@@ -8,7 +8,7 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 
-const { prebuiltAddon } = require('./helpers/package.js');
+const { SHIPPED_PLATFORMS, platform, prebuiltAddon } = require('./helpers/package.js');
 const { MODULE_KEYS, XXH3_KEYS } = require('./helpers/shape');
 
 const root = path.join(__dirname, '..');
@@ -121,37 +121,75 @@ for (const binary of BINARIES) {
   });
 }
 
-// What the prebuilt add-on asks of the machine it lands on.
-describe('prebuilt add-on', () => {
-  it('is self-contained: it needs only the C and C++ runtime', () => {
-    // Without the sanitizer runtime that the sanitized run preloads.
-    const env = Object.fromEntries(Object.entries(process.env).filter(([key]) => key !== 'LD_PRELOAD'));
-    const ldd = spawnSync('ldd', [prebuiltAddon()], { encoding: 'utf8', env });
-    assert.equal(ldd.status, 0, ldd.stderr);
-    const libraries = ldd.stdout.split('\n').filter(Boolean).map((line) => line.trim().split(/\s+/)[0]);
-    const runtime = /^(linux-vdso\.so\.1|\/lib64\/ld-linux-x86-64\.so\.2|ld-linux-x86-64\.so\.2|lib(c|m|stdc\+\+|gcc_s|pthread|dl)\.so\.\d+)$/;
-    assert.deepEqual(libraries.filter((lib) => !runtime.test(lib)), []);
-  });
+// What each prebuilt add-on the package ships asks of the machine it lands
+// on. binutils read a binary of any CPU, so this machine checks them all; ldd,
+// which runs the dynamic loader, only its own, whose loads are tested above.
+const ELF_MACHINE = { 'linux-x64': 'Advanced Micro Devices X86-64', 'linux-arm64': 'AArch64' };
+const RUNTIME_LIBRARY =
+  /^(linux-vdso\.so\.1|(\/lib64\/)?ld-linux-x86-64\.so\.2|(\/lib\/)?ld-linux-aarch64\.so\.1|lib(c|m|stdc\+\+|gcc_s|pthread|dl)\.so\.\d+)$/;
 
-  // The README's install section states the newest symbol version of each
-  // kind that the binary needs; a change that needs a newer one must say so.
-  it('needs no newer glibc and libstdc++ symbol versions than the README states', () => {
-    const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
-    const install = readme.slice(readme.indexOf('\n## Install'), readme.indexOf('\n## ', readme.indexOf('\n## Install') + 1));
-    const stated = new Map([...install.matchAll(/`(GLIBC|GLIBCXX|CXXABI)_(\d+(?:\.\d+)*)`/g)].map((m) => [m[1], m[2]]));
-    const objdump = spawnSync('objdump', ['-T', prebuiltAddon()], { encoding: 'utf8' });
-    assert.equal(objdump.status, 0, objdump.stderr);
-    const needed = new Map();
-    for (const [, kind, version] of objdump.stdout.matchAll(/\((GLIBC|GLIBCXX|CXXABI)_(\d+(?:\.\d+)*)\)/g)) {
-      if (!needed.has(kind) || compareVersions(version, needed.get(kind)) > 0) needed.set(kind, version);
+function readelf(flag, file) {
+  const r = spawnSync('readelf', [flag, file], { encoding: 'utf8' });
+  assert.equal(r.status, 0, r.stderr);
+  return r.stdout;
+}
+
+for (const shipped of SHIPPED_PLATFORMS) {
+  const file = () => prebuiltAddon('xxhash', shipped);
+  const native = shipped === platform;
+
+  describe(`prebuilt add-on (${shipped})`, () => {
+    it('is built for that CPU', () => {
+      assert.equal(/^\s*Machine:\s*(.*)$/m.exec(readelf('-h', file()))[1].trim(), ELF_MACHINE[shipped]);
+    });
+
+    if (!native) {
+      it('exports only the module entry, and imports no allocator and nothing of mimalloc', () => {
+        assert.deepEqual(dynamicSymbols(file(), '--defined-only'), ['napi_register_module_v1']);
+        const undefinedSymbols = dynamicSymbols(file(), '--undefined-only').map((s) => s.replace(/@.*/, ''));
+        assert.deepEqual(undefinedSymbols.filter((s) => processAllocator.test(s) || /^_?mi_/.test(s)), []);
+      });
     }
-    for (const [kind, version] of needed) {
-      assert.ok(stated.has(kind), `the README states no ${kind} version; the binary needs ${kind}_${version}`);
-      assert.ok(compareVersions(version, stated.get(kind)) <= 0,
-        `needs ${kind}_${version}, newer than the README's ${kind}_${stated.get(kind)}`);
-    }
+
+    it('is self-contained: it needs only the C and C++ runtime', () => {
+      let libraries;
+      if (native) {
+        // Without the sanitizer runtime that the sanitized run preloads.
+        const env = Object.fromEntries(Object.entries(process.env).filter(([key]) => key !== 'LD_PRELOAD'));
+        const ldd = spawnSync('ldd', [file()], { encoding: 'utf8', env });
+        assert.equal(ldd.status, 0, ldd.stderr);
+        libraries = ldd.stdout.split('\n').filter(Boolean).map((line) => line.trim().split(/\s+/)[0]);
+      } else {
+        libraries = [...readelf('-d', file()).matchAll(/\(NEEDED\)\s+Shared library: \[(.*)\]/g)].map((m) => m[1]);
+        assert.ok(libraries.includes('libc.so.6'), 'needs the C library');
+      }
+      assert.deepEqual(libraries.filter((lib) => !RUNTIME_LIBRARY.test(lib)), []);
+    });
+
+    // The README's install section states, in its row of the platform table,
+    // the newest symbol version of each kind that the binary needs; a change
+    // that needs a newer one must say so.
+    it('needs no newer glibc and libstdc++ symbol versions than the README states', () => {
+      const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
+      const install = readme.slice(readme.indexOf('\n## Install'), readme.indexOf('\n## ', readme.indexOf('\n## Install') + 1));
+      const row = install.split('\n').find((line) => line.startsWith(`| \`${shipped}\``));
+      assert.ok(row, `the README's install section has no row for ${shipped}`);
+      const stated = new Map([...row.matchAll(/`(GLIBC|GLIBCXX|CXXABI)_(\d+(?:\.\d+)*)`/g)].map((m) => [m[1], m[2]]));
+      const objdump = spawnSync('objdump', ['-T', file()], { encoding: 'utf8' });
+      assert.equal(objdump.status, 0, objdump.stderr);
+      const needed = new Map();
+      for (const [, kind, version] of objdump.stdout.matchAll(/\((GLIBC|GLIBCXX|CXXABI)_(\d+(?:\.\d+)*)\)/g)) {
+        if (!needed.has(kind) || compareVersions(version, needed.get(kind)) > 0) needed.set(kind, version);
+      }
+      assert.ok(needed.has('GLIBC'), 'objdump found its glibc symbol versions');
+      for (const [kind, version] of needed) {
+        assert.ok(stated.has(kind), `the README states no ${kind} version; the binary needs ${kind}_${version}`);
+        assert.ok(compareVersions(version, stated.get(kind)) <= 0,
+          `needs ${kind}_${version}, newer than the README's ${kind}_${stated.get(kind)}`);
+      }
+    });
   });
-});
+}
 
 function compareVersions(a, b) {
   const x = a.split('.').map(Number);

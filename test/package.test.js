@@ -10,7 +10,8 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const {
-  commandsOnPath, installInNamespace, packageFiles, platform, tarball, tarballListing, tarballWithout, tempDir, unpacked,
+  SHIPPED_PLATFORMS, commandsOnPath, installInNamespace, packageFiles, tarball, tarballListing, tarballWithout, tempDir,
+  unpacked,
 } = require('./helpers/package.js');
 
 const root = path.join(__dirname, '..');
@@ -94,17 +95,17 @@ describe('type declarations', () => {
 });
 
 describe('packed tarball', () => {
-  it('ships the prebuilt add-on with the licences of the code in it, and the sources; no build output, tests or benchmarks', () => {
+  it('ships the prebuilt add-ons with the licences of the code in them, and the sources; no build output, tests or benchmarks', () => {
     const listing = tarballListing();
-    for (const file of [`prebuilds/${platform}/xxhash.node`, 'prebuilds/licenses/mimalloc.txt', 'prebuilds/licenses/xxHash.txt',
-      'LICENSE', 'src/lib/entry.cc', 'CMakeLists.txt', 'scripts/install.js', 'scripts/build.js']) {
+    for (const file of [...SHIPPED_PLATFORMS.map((p) => `prebuilds/${p}/xxhash.node`), 'prebuilds/licenses/mimalloc.txt',
+      'prebuilds/licenses/xxHash.txt', 'LICENSE', 'src/lib/entry.cc', 'CMakeLists.txt', 'scripts/install.js', 'scripts/build.js']) {
       assert.ok(listing.includes(`package/${file}`), `${file} shipped`);
     }
     assert.deepEqual(listing.filter((f) => /^package\/(build|test|bench)\/|\.partial-/.test(f)), []);
     assert.match(fs.readFileSync(path.join(unpacked(), 'prebuilds', 'licenses', 'mimalloc.txt'), 'utf8'), /^MIT License$/m);
     assert.match(fs.readFileSync(path.join(unpacked(), 'prebuilds', 'licenses', 'xxHash.txt'), 'utf8'), /BSD 2-Clause License/);
     const manifest = JSON.parse(fs.readFileSync(path.join(unpacked(), 'package.json'), 'utf8'));
-    assert.deepEqual(manifest.cpu, ['x64']);
+    assert.deepEqual(manifest.cpu, ['x64', 'arm64']);
     assert.ok(manifest.dependencies['node-api-headers'], 'node_api.h comes from a dependency');
   });
 

@@ -11,6 +11,8 @@ const path = require('node:path');
 const ROOT = path.resolve(__dirname, '..', '..');
 const NOBODY = 65534;
 const platform = `${process.platform}-${process.arch}`;
+// The platforms the package ships a prebuilt add-on for.
+const SHIPPED_PLATFORMS = ['linux-x64', 'linux-arm64'];
 
 const made = [];
 process.on('exit', () => {
@@ -51,8 +53,8 @@ function unpacked() {
   return unpackedDir;
 }
 
-function prebuiltAddon(name = 'xxhash') {
-  return path.join(unpacked(), 'prebuilds', platform, `${name}.node`);
+function prebuiltAddon(name = 'xxhash', forPlatform = platform) {
+  return path.join(unpacked(), 'prebuilds', forPlatform, `${name}.node`);
 }
 
 function tarballListing() {
@@ -194,6 +196,6 @@ function tarballWithout(inside) {
 }
 
 module.exports = {
-  ROOT, commandsOnPath, installInNamespace, packageFiles, platform, prebuiltAddon, tarball, tarballListing, tarballWithout,
-  tempDir, unpacked,
+  ROOT, SHIPPED_PLATFORMS, commandsOnPath, installInNamespace, packageFiles, platform, prebuiltAddon, tarball, tarballListing,
+  tarballWithout, tempDir, unpacked,
 };
