@@ -108,4 +108,4 @@ function spawnWithSharedBuiltins(node, command, args, options = {}) {
     options);
 }
 
-module.exports = { debianNode, spawnWithSharedBuiltins, DEBIAN_ARCH, TRIPLET };
+module.exports = { debianNode, spawnWithSharedBuiltins };
