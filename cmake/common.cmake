@@ -64,6 +64,11 @@ if(missing_libraries)
   message(FATAL_ERROR "Not found: ${missing_text}. Install their development packages.")
 endif()
 
+# The Node-API version the add-on is written against, for every target
+# (node_api.h leaves out what is newer): 6 is in every Node the package
+# supports.
+add_compile_definitions(NAPI_VERSION=6)
+
 set(ADDON_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/../src)
 set(ADDON_VERSION_SCRIPT ${ADDON_SOURCE_DIR}/lib/exports.map)
 set(common_flags -Wall -Wextra -fno-strict-aliasing)
