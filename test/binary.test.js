@@ -9,6 +9,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const { SHIPPED_PLATFORMS, platform, prebuiltAddon } = require('./helpers/package.js');
+const { runNode } = require('./helpers/child');
 const { MODULE_KEYS, XXH3_KEYS } = require('./helpers/shape');
 
 const root = path.join(__dirname, '..');
@@ -34,9 +35,6 @@ function dynamicSymbols(file, flag) {
   return nm.stdout.split('\n').filter(Boolean).map((line) => line.trim().split(/\s+/).pop());
 }
 
-function runNode(code, env = {}) {
-  return spawnSync(process.execPath, ['-e', code], { encoding: 'utf8', cwd: root, env: { ...process.env, ...env } });
-}
 
 const processAllocator = /^(malloc|calloc|realloc|free|posix_memalign|aligned_alloc|memalign|valloc|_Znwm|_Znam|_ZdlPv|_ZdaPv|_ZnwmSt11align_val_t|_ZdlPvm)$/;
 
@@ -60,7 +58,7 @@ for (const binary of BINARIES) {
           // Its mimalloc is inside: nothing of mimalloc's is imported, and
           // mimalloc's own environment options reach that copy.
           assert.deepEqual(undefinedSymbols.filter((s) => /^_?mi_/.test(s)), []);
-          const child = runNode(`${load()}.xxh32('x'.repeat(100000))`, { MIMALLOC_VERBOSE: '1' });
+          const child = runNode({ code: `${load()}.xxh32('x'.repeat(100000))`, cwd: root, env: { MIMALLOC_VERBOSE: '1' } });
           assert.equal(child.status, 0, child.stderr);
           assert.match(child.stderr, /^mimalloc: process init/m);
         }
@@ -80,17 +78,17 @@ for (const binary of BINARIES) {
 
   describe(`loading (${binary.kind})`, () => {
     it('returns one exports object per environment, the same on every require', () => {
-      const child = runNode(`
+      const child = runNode({ cwd: root, code: `
         const a = ${load()}; const b = ${load()};
         if (a !== b) throw new Error('second require gave another object');
         console.log(JSON.stringify(Object.keys(a)), JSON.stringify(Object.keys(a.xxh3)));
-      `);
+      ` });
       assert.equal(child.status, 0, child.stderr);
       assert.equal(child.stdout.trim(), `${JSON.stringify(MODULE_KEYS)} ${JSON.stringify(XXH3_KEYS)}`);
     });
 
     it('builds full exports in worker threads loading it at the same time', () => {
-      const child = runNode(`
+      const child = runNode({ cwd: root, code: `
         const { Worker } = require('node:worker_threads');
         const main = ${load()};
         const expected = main.xxh3.xxh128('abc');
@@ -107,14 +105,14 @@ for (const binary of BINARIES) {
             r.keys.join() === '${[...MODULE_KEYS, ...XXH3_KEYS].join()}');
           console.log(ok ? 'ok' : JSON.stringify(results, (k, v) => typeof v === 'bigint' ? String(v) : v));
         });
-      `);
+      ` });
       assert.equal(child.signal, null, 'crashed');
       assert.equal(child.status, 0, child.stderr);
       assert.equal(child.stdout.trim(), 'ok');
     });
 
     it('keeps nothing alive: a process that only loads it exits at once', () => {
-      const child = runNode(`${load()}; setTimeout(() => {}, 0);`);
+      const child = runNode({ code: `${load()}; setTimeout(() => {}, 0);`, cwd: root });
       assert.equal(child.status, 0, child.stderr);
       assert.equal(child.signal, null);
     });

@@ -4,11 +4,13 @@
 // rejects, the other's checksum files alike.
 const { describe, test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+
+const { runAsync } = require('./helpers/child');
+const reference = require('./helpers/xxhsum');
 
 const EXAMPLE = path.join(__dirname, '..', 'examples', 'xxhsum.js');
 const MiB = 1024 * 1024;
@@ -27,28 +29,8 @@ let dir;
 let files;
 
 // Both programs run in `dir` on relative names, so their lines compare as bytes.
-function run(command, args, input) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(command, args, { cwd: dir });
-    const out = [];
-    const err = [];
-    child.stdout.on('data', (chunk) => out.push(chunk));
-    child.stderr.on('data', (chunk) => err.push(chunk));
-    child.on('error', reject);
-    child.on('close', (status) => resolve({ status, stdout: Buffer.concat(out), stderr: Buffer.concat(err) }));
-    // A program may finish without reading all of its input.
-    child.stdin.on('error', () => {});
-    child.stdin.end(input);
-  });
-}
-
-const ours = (args, input) => run(process.execPath, [EXAMPLE, ...args], input);
-
-function xxhsum(args, input) {
-  return run('xxhsum', args, input).catch((error) => {
-    throw new Error(`the reference xxhsum (Debian package xxhash) could not run: ${error.message}`);
-  });
-}
+const ours = (args, input) => runAsync(process.execPath, [EXAMPLE, ...args], { input, cwd: dir });
+const xxhsum = (args, input) => reference.xxhsum(args, { input, cwd: dir });
 
 // xxhsum also writes "\r<spaces>\r" to stderr to wipe its progress line.
 const cleanStderr = (bytes) => bytes.toString('latin1').replace(/\r */g, '').replace(/ +\n/g, '\n');

@@ -18,7 +18,8 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 
-const { oracleForTests, runWorkload } = require('./workloads/oracle');
+const { runWorkload } = require('./helpers/child');
+const { oracleForTests } = require('./workloads/oracle');
 const fuzz = require('./workloads/fuzz');
 
 const WORKLOAD = path.join(__dirname, 'workloads', 'fuzz.js');
@@ -50,13 +51,13 @@ test('the add-on agrees with libxxhash on random cases', { timeout: 300_000 + CA
 
   for (const mm of mismatches) t.diagnostic(`MISMATCH ${JSON.stringify(mm)}\n  replay: ${replay(mm.case)}`);
 
-  if (!done || r.code !== 0 || r.signal !== null) {
+  if (!done || r.status !== 0 || r.signal !== null) {
     const last = starts.length ? starts[starts.length - 1].start : null;
     let where = 'before the first case';
     if (last !== null) {
       where = `in case ${last}: ${JSON.stringify(fuzz.describeCase(fuzz.makeCase(seed, last)))}\n  replay: ${replay(last)}`;
     }
-    assert.fail(`fuzz child died (code ${r.code}, signal ${r.signal}) ${where}\n${r.stderr.trim()}`);
+    assert.fail(`fuzz child died (status ${r.status}, signal ${r.signal}) ${where}\n${r.stderr.trim()}`);
   }
 
   const mb = (done.bytes / (1024 * 1024)).toFixed(1);

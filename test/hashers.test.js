@@ -11,12 +11,13 @@
 
 const { describe, it, before } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawnSync } = require('node:child_process');
 
 const m = require('..');
 const vec = require('./helpers/vectors');
-const { childTable, ROOT } = require('./helpers/child');
+const { assertCleanExit, childTable, runNode, ROOT } = require('./helpers/child');
 const { noResizableBuffers } = require('./helpers/runtime');
+const { INPUT_STRING_FIRST } = require('./helpers/messages');
+const { xxhsumHash } = require('./helpers/xxhsum');
 
 const { Xxh32, Xxh64 } = m;
 const { Xxh3 } = m.xxh3;
@@ -30,7 +31,6 @@ const LONG_LENGTHS = FIXTURE_LENGTHS.filter((len) => len > 4096);
 
 const hex = (v) => `0x${v.toString(16)}`;
 const unwrapMessage = (brand) => `Failed to unwrap exclusive reference of \`${brand}\` type from napi value`;
-const INPUT_MESSAGE = 'Value is non of these types `String`, `Uint8Array`, ';
 
 // One stream per seed (and the 192-byte secret) the fixture has values for.
 // `want` picks this stream's value out of a fixture case; `oneShot` is the
@@ -96,32 +96,10 @@ function assertPlainError(fn, code, message) {
   });
 }
 
-// xxhsum of `bytes` (-H0 XXH32, -H1 XXH64, -H3 XXH3-64), as a BigInt.
-function xxhsum(algo, bytes) {
-  const r = spawnSync('xxhsum', [`-H${algo}`, '-'], { input: bytes, encoding: 'latin1' });
-  if (r.error) throw new Error(`xxhsum could not run: ${r.error.message}`);
-  if (r.status !== 0) throw new Error(`xxhsum -H${algo} exited ${r.status}: ${r.stderr}`);
-  const digits = algo === 0 ? 8 : 16;
-  const found = new RegExp(`\\b[0-9a-f]{${digits}}\\b`).exec(r.stdout);
-  if (!found) throw new Error(`no ${digits}-digit hash in xxhsum output: ${r.stdout}`);
-  return BigInt(`0x${found[0]}`);
-}
-
 const bytesOf = (piece) => (typeof piece === 'string'
   ? Buffer.from(piece, 'utf8')
   : Buffer.from(piece.buffer, piece.byteOffset, piece.byteLength));
 
-// Runs a Node script in a child, so that a crash fails one test only.
-function runNode(args, code, timeout = 120_000) {
-  const r = spawnSync(process.execPath, [...args, '-e', code], { encoding: 'utf8', timeout, maxBuffer: 16 << 20 });
-  const how = `status ${r.status}, signal ${r.signal}${r.error ? `, ${r.error.message}` : ''}`;
-  return { ...r, how, tail: `${how}\nstderr:\n${(r.stderr || '').trim().split('\n').slice(-20).join('\n')}` };
-}
-
-function assertCleanExit(r) {
-  assert.equal(r.signal, null, `child was killed: ${r.tail}`);
-  assert.equal(r.status, 0, `child failed: ${r.tail}`);
-}
 
 function threw(o, { plain = true, ctor, code, message }) {
   assert.ok(o.threw, `expected a throw, got ${JSON.stringify(o.returned)}`);
@@ -270,10 +248,10 @@ describe('text streams match xxhsum', () => {
   ];
 
   const expected = new Map();
-  before(() => {
+  before(async () => {
     for (const c of CASES) {
       const all = Buffer.concat(c.pieces.map(bytesOf));
-      for (const algo of [0, 1, 3]) expected.set(`${c.name}/${algo}`, xxhsum(algo, all));
+      for (const algo of [0, 1, 3]) expected.set(`${c.name}/${algo}`, await xxhsumHash(algo, all));
     }
   });
 
@@ -406,7 +384,7 @@ describe('inputs', () => {
         const bytes = vec.inputBytes(513);
         const h = stream.make().update(bytes.subarray(0, 400));
         const before = h.digest();
-        assertPlainError(() => h.update(value), 'InvalidArg', INPUT_MESSAGE);
+        assertPlainError(() => h.update(value), 'InvalidArg', INPUT_STRING_FIRST);
         assert.equal(h.digest(), before, stream.label);
         assert.equal(h.update(bytes.subarray(400)).digest(), fixtureValue(stream, 513), stream.label);
       }
@@ -414,7 +392,7 @@ describe('inputs', () => {
   }
 
   it('update() with no argument is refused', () => {
-    for (const stream of ONE_PER_CLASS) assertPlainError(() => stream.make().update(), 'InvalidArg', INPUT_MESSAGE);
+    for (const stream of ONE_PER_CLASS) assertPlainError(() => stream.make().update(), 'InvalidArg', INPUT_STRING_FIRST);
   });
 
   it('the input bytes are left untouched', () => {
@@ -1089,7 +1067,7 @@ describe('worker threads', () => {
   for (const [title, mainLoads] of [['with the module also loaded on the main thread', true],
     ['with the module loaded only in the workers', false]]) {
     it(`four workers hash correctly ${title}, and each has its own classes`, () => {
-      const r = runNode([], parent(mainLoads, 4));
+      const r = runNode({ code: parent(mainLoads, 4) });
       assertCleanExit(r);
       const results = JSON.parse(r.stdout.trim().split('\n').pop());
       for (let id = 0; id < 4; id++) {
@@ -1104,11 +1082,11 @@ describe('worker threads', () => {
   }
 
   it('a worker exits cleanly after a single require of the module', () => {
-    const r = runNode([], `
+    const r = runNode({ code: `
       const { Worker } = require('node:worker_threads');
       const w = new Worker(${JSON.stringify(`require(${JSON.stringify(ROOT)})`)}, { eval: true });
       w.on('exit', (code) => console.log('exit', code));
-    `);
+    ` });
     assertCleanExit(r);
     assert.equal(r.stdout.trim(), 'exit 0');
   });
@@ -1134,7 +1112,7 @@ describe('worker threads', () => {
         if (n % 5 === 0) keep.push(m.xxh3.Xxh3.withSecret(secret));
       }
     `;
-    const r = runNode([], `
+    const r = runNode({ code: `
       const { Worker } = require('node:worker_threads');
       const m = require(${JSON.stringify(ROOT)});
       const code = ${JSON.stringify(BUSY)};
@@ -1152,7 +1130,7 @@ describe('worker threads', () => {
         codes.push(...await Promise.all(pair.map((w) => w.terminate())));
         console.log(JSON.stringify({ codes, main: String(new m.Xxh64().update('abc').digest()) }));
       })();
-    `);
+    ` });
     assertCleanExit(r);
     const out = JSON.parse(r.stdout.trim().split('\n').pop());
     assert.deepEqual(out, { codes: Array(8).fill(1), main: String(m.xxh64('abc')) });
@@ -1171,7 +1149,7 @@ describe('memory', () => {
   // nothing there; the sanitized run checks for leaks directly instead.
   it('hundreds of thousands of dropped hashers leave RSS and the JS heap flat',
     { skip: process.env.XXH_SANITIZED === '1' && 'RSS is meaningless under AddressSanitizer' }, (t) => {
-    const r = runNode(['--expose-gc'], `
+    const r = runNode({ args: ['--expose-gc'], timeout: 240_000, code: `
       const m = require(${JSON.stringify(ROOT)});
       const { setImmediate: tick } = require('node:timers/promises');
       const secret = new Uint8Array(192).fill(5);
@@ -1210,7 +1188,7 @@ describe('memory', () => {
         const end = usage();
         console.log(JSON.stringify({ start, end, after }));
       })();
-    `, 240_000);
+    ` });
     assertCleanExit(r);
     const { start, end, after } = JSON.parse(r.stdout.trim().split('\n').pop());
     const mib = (b) => (b / 2 ** 20).toFixed(1);

@@ -11,12 +11,32 @@
 // numbers, pinned by the load trace check below.
 //
 // Each test prints its exact XXH_FAIL as a diagnostic, to reproduce it by hand.
+//
+// The tables pin exact Node-API call numbers: LOAD_CALLS (a clean load's
+// calls of each function), the absolute numbers of LOAD_CASES and
+// LOAD_FATAL, and CALL_COUNTS (each act's calls, less its setup's). A change
+// to the load path, or to the calls one conversion or method makes, moves
+// them, and the two checks of the counts ('a clean load makes exactly…' and
+// 'Node-API calls per act') fail first, with the new counts in their diff.
+// To renumber:
+//   1. XXH_FAIL_TRACE=1 node -e "require('./build/xxhash_inject.node')"
+//      prints a clean load's count per function; update LOAD_CALLS and the
+//      comment above it that says which call builds which export.
+//   2. Move each load case's `<function>:<n>` to the call that now builds
+//      its export (the comment's numbers), and LOAD_FATAL's likewise.
+//   3. Take CALL_COUNTS rows from the per-act test's diff. Call-time cases
+//      count from the start of their act, so only those whose act now makes
+//      other calls move; the coverage test at the end then says whether a
+//      function is called that no case fails, or failed that is not called.
 
 const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
+
+const { runNode } = require('./helpers/child');
+const { INPUT_BYTES_FIRST, INPUT_STRING_FIRST } = require('./helpers/messages');
+const { describeThrown, moduleError: error } = require('./helpers/outcome');
 
 const ADDON = path.join(__dirname, '..', 'build', 'xxhash_inject.node');
 if (!fs.existsSync(ADDON)) {
@@ -25,44 +45,21 @@ if (!fs.existsSync(ADDON)) {
 
 // --- child processes ---------------------------------------------------------
 
-// Child-side helpers. `outcome` records what a call returned or threw; `done`
-// prints the one JSON line the parent reads.
+// Child-side helpers. `outcome` records what a call returned or threw (as
+// helpers/outcome.js describes it); `done` prints the one JSON line the
+// parent reads.
 const PRELUDE = `
 'use strict';
 const ADDON = ${JSON.stringify(ADDON)};
+const { outcome } = require(${JSON.stringify(path.join(__dirname, 'helpers', 'outcome.js'))});
 const bytes = Uint8Array.from({ length: 16 }, (_, i) => i * 11 + 1);
 const secret = Uint8Array.from({ length: 192 }, (_, i) => (i * 37 + 5) & 0xff);
-const describeValue = (v) => {
-  if (typeof v === 'bigint') return { type: 'bigint', value: '0x' + v.toString(16) };
-  if (v !== null && typeof v === 'object') return { type: 'object', ctor: v.constructor && v.constructor.name };
-  return v === undefined ? { type: 'undefined' } : { type: typeof v, value: v };
-};
-const describeThrown = (e) => {
-  if (!(e instanceof Error)) return { value: describeValue(e) };
-  return { ctor: e.constructor.name, code: Object.hasOwn(e, 'code') ? e.code : null, message: e.message };
-};
-const outcome = (fn) => {
-  try {
-    return { returned: describeValue(fn()) };
-  } catch (e) {
-    return { threw: describeThrown(e) };
-  }
-};
 const done = (result) => process.stdout.write(JSON.stringify(result) + '\\n');
 `;
 
+// XXH_FAIL and XXH_FAIL_TRACE are the case's alone, never inherited.
 function runChild(body, { fail, trace = false } = {}) {
-  const env = { ...process.env };
-  delete env.XXH_FAIL;
-  delete env.XXH_FAIL_TRACE;
-  if (fail !== undefined) env.XXH_FAIL = fail;
-  if (trace) env.XXH_FAIL_TRACE = '1';
-  const r = spawnSync(process.execPath, ['-e', PRELUDE + body], {
-    env,
-    encoding: 'utf8',
-    timeout: 120_000,
-    maxBuffer: 16 * 1024 * 1024,
-  });
+  const r = runNode({ code: PRELUDE + body, env: { XXH_FAIL: fail, XXH_FAIL_TRACE: trace ? '1' : undefined } });
   if (r.error) throw r.error;
   const line = r.stdout.trim().split('\n').pop();
   return { status: r.status, signal: r.signal, stderr: r.stderr, result: line ? JSON.parse(line) : undefined };
@@ -90,7 +87,6 @@ function assertAborted(run, pattern) {
   assert.match(run.stderr, /^xxhash add-on: fatal: /m);
 }
 
-const error = (code, message) => ({ ctor: 'Error', code, message });
 // Names compared as sets: a class joins its namespace after the functions.
 const sorted = (names) => [...names].sort();
 const UNDEFINED = { type: 'undefined' };
@@ -515,8 +511,6 @@ function callTable(title, cases) {
 }
 
 const CALL_INIT = 'Failed to initialize napi function call.';
-const INPUT_BYTES_FIRST = 'Value is non of these types `Uint8Array`, `String`, ';
-const INPUT_STRING_FIRST = 'Value is non of these types `String`, `Uint8Array`, ';
 // A string is first encoded straight into a 4 KiB buffer (napi_get_value_string_utf8
 // #1); only one that may not have fit costs its length (napi_get_value_string_utf16)
 // and a second copy. Above 64 MiB of worst-case UTF-8 its exact size is asked
@@ -736,22 +730,22 @@ callTable('native state', [
   // napi_pending_exception with none pending: the factory clears and
   // re-throws "the" exception, which is undefined.
   { name: 'napi_new_instance claiming a pending exception throws undefined', act: 'm.xxh3.Xxh3.withSeed(1n)',
-    fail: [['napi_new_instance', 1, 10]], throws: { value: UNDEFINED } },
+    fail: [['napi_new_instance', 1, 10]], throws: describeThrown(undefined) },
   { name: 'a subclass constructor that throws: its exception reaches the caller', setup: THROWING_SUBCLASS,
-    act: 'S.withSeed(1n)', fail: [], throws: { ctor: 'RangeError', code: null, message: 'from S' } },
+    act: 'S.withSeed(1n)', fail: [], throws: describeThrown(new RangeError('from S')) },
   // Left pending by Node, it reaches the caller all the same.
   { name: 'a subclass constructor that throws, and napi_get_and_clear_last_exception fails',
     setup: THROWING_SUBCLASS, act: 'S.withSecret(secret)', fail: [['napi_get_and_clear_last_exception', 1, 9]],
-    throws: { ctor: 'RangeError', code: null, message: 'from S' } },
+    throws: describeThrown(new RangeError('from S')) },
   // Without new.target the construction is not taken for the factory's own:
   // Xxh3's constructor then refuses, and that refusal reaches the caller
   // rather than a hasher with no state.
   { name: 'napi_get_new_target in a factory: the constructor refuses loudly', act: 'm.xxh3.Xxh3.withSeed(1n)',
     fail: [['napi_get_new_target', 1, 9]],
-    throws: { ctor: 'Error', code: null, message: 'Class contains no `constructor`, can not new it!' } },
+    throws: error(null, 'Class contains no `constructor`, can not new it!') },
   { name: 'napi_strict_equals in a factory: the constructor refuses loudly', act: 'm.xxh3.Xxh3.withSeed(1n)',
     fail: [['napi_strict_equals', 1, 9]],
-    throws: { ctor: 'Error', code: null, message: 'Class contains no `constructor`, can not new it!' } },
+    throws: error(null, 'Class contains no `constructor`, can not new it!') },
   // Xxh32's constructor, taking the factory's construction for a plain one,
   // wraps a state of its own; the factory's wrap then fails instead.
   { name: 'napi_strict_equals in a factory on Xxh32: the factory cannot wrap', act: 'm.xxh3.Xxh3.withSeed.call(m.Xxh32, 1n)',
@@ -768,7 +762,7 @@ callTable('native state', [
 // report them with: the caller gets a partial error or nothing at all.
 callTable('reporting an error', [
   { name: 'napi_create_string_utf8 for the code: an Error without code', act: 'm.xxh32(42)',
-    fail: [['napi_create_string_utf8', 1, 9]], throws: { ctor: 'Error', code: null, message: INPUT_BYTES_FIRST } },
+    fail: [['napi_create_string_utf8', 1, 9]], throws: error(null, INPUT_BYTES_FIRST) },
   { name: 'napi_create_string_utf8 for the message: nothing thrown', act: 'm.xxh32(42)',
     fail: [['napi_create_string_utf8', 2, 9]], returns: UNDEFINED },
   { name: 'napi_create_error: nothing thrown', act: 'm.xxh3.xxh64(bytes, "7")', fail: [['napi_create_error', 1, 9]],

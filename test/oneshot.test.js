@@ -13,6 +13,8 @@ const assert = require('node:assert/strict');
 const mod = require('../');
 const v = require('./helpers/vectors');
 const { childTable, ROOT } = require('./helpers/child');
+const { INPUT_BYTES_FIRST, INPUT_STRING_FIRST } = require('./helpers/messages');
+const { moduleError } = require('./helpers/outcome');
 
 const SECRETS = v.secretSizes.map((size) => v.secretBytes(size));
 const KSECRET = v.kSecret();
@@ -45,7 +47,7 @@ const returns = (value) => (o) => {
 
 const throwsWith = (code, message) => (o) => {
   if (o.returned) assert.fail(`expected ${code} error, returned ${o.returned.type} ${o.returned.value}`);
-  assert.deepStrictEqual(o.threw, { plainError: true, ctor: 'Error', code, message });
+  assert.deepStrictEqual(o.threw, moduleError(code, message));
 };
 
 // --- bit-exactness -----------------------------------------------------------
@@ -308,15 +310,13 @@ describe('secrets', () => {
 // --- errors ------------------------------------------------------------------
 
 describe('errors', () => {
-  const MSG_U8_STR = 'Value is non of these types `Uint8Array`, `String`, ';
-  const MSG_STR_U8 = 'Value is non of these types `String`, `Uint8Array`, ';
   const INPUT_MESSAGE = {
-    xxh32: MSG_U8_STR,
-    xxh64: MSG_U8_STR,
-    'xxh3.xxh64': MSG_U8_STR,
-    'xxh3.xxh128': MSG_STR_U8,
-    'xxh3.xxh64WithSecret': MSG_STR_U8,
-    'xxh3.xxh128WithSecret': MSG_STR_U8,
+    xxh32: INPUT_BYTES_FIRST,
+    xxh64: INPUT_BYTES_FIRST,
+    'xxh3.xxh64': INPUT_BYTES_FIRST,
+    'xxh3.xxh128': INPUT_STRING_FIRST,
+    'xxh3.xxh64WithSecret': INPUT_STRING_FIRST,
+    'xxh3.xxh128WithSecret': INPUT_STRING_FIRST,
   };
 
   const BAD_INPUTS = [

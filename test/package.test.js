@@ -5,7 +5,6 @@
 // add-on fits.
 const { describe, it, before } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 
@@ -13,6 +12,7 @@ const {
   SHIPPED_PLATFORMS, commandsOnPath, installInNamespace, packageFiles, tarball, tarballListing, tarballWithout, tempDir,
   unpacked,
 } = require('./helpers/package.js');
+const { assertCleanExit, runNode } = require('./helpers/child');
 
 const root = path.join(__dirname, '..');
 const { name } = require('../package.json');
@@ -21,9 +21,8 @@ const BUILD_TOOLS = /^((x86_64-linux-gnu-)?(cc|gcc|c\+\+|g\+\+|cpp)(-\d+)?|clang
 const PACKAGE_MANAGERS = ['apt-get', 'apt', 'aptitude', 'dpkg', 'sudo', 'dnf', 'yum', 'apk', 'pacman'].map((c) => `/usr/bin/${c}`);
 
 function node(args, cwd) {
-  const child = spawnSync(process.execPath, args, { cwd, encoding: 'utf8' });
-  assert.equal(child.signal, null, `crashed: ${child.stderr}`);
-  assert.equal(child.status, 0, child.stderr);
+  const child = runNode({ args, cwd });
+  assertCleanExit(child);
   return child.stdout.trim();
 }
 
@@ -73,8 +72,7 @@ describe('loader', () => {
         if (content === ADDON) fs.copyFileSync(path.join(root, 'build', 'xxhash.node'), file);
         else fs.writeFileSync(file, content);
       }
-      const child = spawnSync(process.execPath, ['-e', 'console.log(require("./index.js").xxh32("abc").toString(16))'],
-        { cwd: dir, encoding: 'utf8' });
+      const child = runNode({ code: 'console.log(require("./index.js").xxh32("abc").toString(16))', cwd: dir });
       if (c.prints) {
         assert.equal(child.status, 0, child.stderr);
         assert.equal(child.stdout.trim(), c.prints);

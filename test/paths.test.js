@@ -10,12 +10,12 @@
 
 const { describe, it, test } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 
 const { machinePaths } = require('./helpers/machine');
-const { oracleForTests, runWorkload } = require('./workloads/oracle');
+const { runNode, runWorkload } = require('./helpers/child');
+const { oracleForTests } = require('./workloads/oracle');
 
 const ADDON = path.join(__dirname, '..', 'build', 'xxhash_paths.node');
 const WORKLOAD = path.join(__dirname, 'workloads', 'paths.js');
@@ -38,11 +38,8 @@ describe('XXH3 path choice', () => {
   it('is the fastest path the CPU and OS allow, and the module finds each of them', (t) => {
     t.diagnostic(machine.summary);
     const allowed = machine.paths.filter((p) => p.lacks === null).map((p) => p.name);
-    const r = spawnSync(process.execPath, ['-e', `require(${JSON.stringify(ADDON)})`], {
-      env: { ...process.env, XXH_TEST_XXH3_PATH: 'auto' },
-      encoding: 'utf8',
-    });
-    assert.equal(r.status, 0, r.stderr);
+    const r = runNode({ code: `require(${JSON.stringify(ADDON)})`, env: { XXH_TEST_XXH3_PATH: 'auto' } });
+    assert.equal(r.status, 0, r.tail);
     const said = announced(r.stderr);
     t.diagnostic(`chosen: ${said.took}; the machine allows: ${allowed.join(' ')}`);
     assert.deepEqual(said.runs, allowed);
@@ -59,7 +56,7 @@ describe('each XXH3 path agrees with libxxhash', () => {
       }
       const r = await runWorkload([WORKLOAD], { XXH_ORACLE: oracle(), XXH_PATHS_ADDON: ADDON, XXH_TEST_XXH3_PATH: name });
       assert.equal(r.signal, null, `child killed by ${r.signal}:\n${r.stderr}`);
-      assert.equal(r.code, 0, r.stderr);
+      assert.equal(r.status, 0, r.stderr);
       assert.equal(announced(r.stderr).took, name);
       const result = JSON.parse(r.stdout.trim().split('\n').pop());
       t.diagnostic(`${name}: ${result.comparisons} comparisons with libxxhash over ${result.runs} ` +

@@ -3,9 +3,10 @@
 // program of its own, loading the package by name as a user's code would.
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
+
+const { runNode } = require('./helpers/child');
 
 const root = path.join(__dirname, '..');
 const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
@@ -26,7 +27,7 @@ describe('README examples', () => {
   for (const [line, code] of blocks) {
     it(`the block at README.md:${line} runs`, () => {
       // Run from the package root, where the package resolves itself by name.
-      const child = spawnSync(process.execPath, ['-e', code], { cwd: root, encoding: 'utf8', timeout: 60_000 });
+      const child = runNode({ code, cwd: root, timeout: 60_000 });
       assert.equal(child.signal, null, `crashed: ${child.stderr}`);
       assert.equal(child.status, 0, child.stderr);
       assert.doesNotMatch(child.stdout, /\bfalse\b/, 'a check the example prints came out false');

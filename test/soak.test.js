@@ -12,7 +12,8 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 
-const { oracleForTests, runWorkload } = require('./workloads/oracle');
+const { runWorkload } = require('./helpers/child');
+const { oracleForTests } = require('./workloads/oracle');
 
 const WORKLOAD = path.join(__dirname, 'workloads', 'soak.js');
 const MIB = 1024 * 1024;
@@ -35,7 +36,7 @@ const mib = (bytes) => `${(bytes / MIB).toFixed(1)} MiB`;
 test('resident memory stays bounded over millions of calls and hashers', { timeout: 600_000 }, async (t) => {
   const r = await runWorkload(['--expose-gc', WORKLOAD], { XXH_ORACLE: oracle() });
   assert.equal(r.signal, null, `the soak child was killed by ${r.signal}\n${r.stderr.trim()}`);
-  assert.equal(r.code, 0, `the soak child exited with ${r.code}\n${r.stderr.trim()}`);
+  assert.equal(r.status, 0, `the soak child exited with ${r.status}\n${r.stderr.trim()}`);
   const s = JSON.parse(r.stdout.trim().split('\n').pop());
 
   t.diagnostic(`one-shot calls ${s.calls} (${s.heapPathCalls} with strings past the inline scratch), hashers ${s.hashers} (${s.digested} digested), ${s.batches} GC rounds, ${s.ms} ms`);

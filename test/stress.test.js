@@ -13,7 +13,8 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 
-const { oracleForTests, runWorkload } = require('./workloads/oracle');
+const { runWorkload } = require('./helpers/child');
+const { oracleForTests } = require('./workloads/oracle');
 
 const WORKLOAD = path.join(__dirname, 'workloads', 'stress.js');
 
@@ -22,7 +23,7 @@ const oracle = oracleForTests('xxh-stress-');
 test('workers hash concurrently, are terminated mid-work, and every result is right', { timeout: 240_000 }, async (t) => {
   const r = await runWorkload([WORKLOAD], { XXH_ORACLE: oracle() });
   assert.equal(r.signal, null, `the stress child was killed by ${r.signal}\n${r.stderr.trim()}`);
-  assert.equal(r.code, 0, `the stress child exited with ${r.code}\n${r.stderr.trim()}`);
+  assert.equal(r.status, 0, `the stress child exited with ${r.status}\n${r.stderr.trim()}`);
   const s = JSON.parse(r.stdout.trim().split('\n').pop());
 
   t.diagnostic(`workers ${s.workers} on ${s.availableParallelism} cores: ${s.terminated} terminated and replaced (${s.terminatedMidWork} of them mid-work), ${s.ms} ms`);

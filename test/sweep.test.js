@@ -70,7 +70,7 @@ const EXPECTATIONS = {
 const RUNS_USER_CODE = new Set(['factoryThis', 'newTarget']);
 
 function describeThrow(t) {
-  return `threw ${t.ctor}${t.code === undefined ? '' : ` [${t.code}]`}: ${t.message}`;
+  return `threw ${t.ctor}${t.code === null ? '' : ` [${t.code}]`}: ${t.message}`;
 }
 
 // Problems with one case's outcome; empty when it behaved.

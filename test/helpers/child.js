@@ -1,8 +1,90 @@
 'use strict';
 
-// Runs risky calls into the add-on in child processes, so a crash (abort,
-// segfault, fatal N-API error) fails the affected case instead of the run.
+// Every Node child the tests start, started here: a crash (abort, segfault,
+// fatal Node-API error) then fails the case that caused it, not the run.
 //
+//   runNode(options)      a child run to its end, synchronously
+//   runAsync(command, args, options)  any program, without blocking the
+//                         test (the example and the reference xxhsum)
+//   runWorkload(args, env)  a workload script, asynchronously, under the
+//                         Node that XXH_WORKLOAD_NODE names (an emulator)
+//   runCases / childTable  risky calls into the add-on, one outcome each
+//
+// What a child reports of a call (returned or threw) is described by
+// helpers/outcome.js, which every child loads.
+
+const { spawn, spawnSync } = require('node:child_process');
+const path = require('node:path');
+const assert = require('node:assert/strict');
+
+const ROOT = path.resolve(__dirname, '..', '..');
+const VECTORS = path.join(__dirname, 'vectors.js');
+const OUTCOME = path.join(__dirname, 'outcome.js');
+
+// The environment of a child: this process's, with `env` laid over it (a
+// value of undefined removes that variable).
+function childEnv(env = {}) {
+  const out = { ...process.env, ...env };
+  for (const [key, value] of Object.entries(env)) if (value === undefined) delete out[key];
+  return out;
+}
+
+// Runs `node ...args` (then `-e code` when code is given) to its end. Returns
+// spawnSync's result, with `how` (status and signal) and `tail` (that and
+// the end of standard error) for assertion messages.
+function runNode({ args = [], code, cwd, env, input, stdio, timeout = 120_000 } = {}) {
+  const r = spawnSync(process.execPath, code === undefined ? args : [...args, '-e', code], {
+    cwd, env: childEnv(env), input, stdio, timeout, encoding: 'utf8', maxBuffer: 64 * 1024 * 1024,
+  });
+  const how = `status ${r.status}, signal ${r.signal}${r.error ? `, ${r.error.message}` : ''}`;
+  return { ...r, how, tail: `${how}\nstderr:\n${(r.stderr || '').trim().split('\n').slice(-20).join('\n')}` };
+}
+
+// A child that ran to its end and exited 0.
+function assertCleanExit(r) {
+  assert.equal(r.signal, null, `child was killed: ${r.tail}`);
+  assert.equal(r.status, 0, `child failed: ${r.tail}`);
+}
+
+// The command that runs a workload's Node: this test's own, or the one in
+// XXH_WORKLOAD_NODE (a JSON array), such as an emulator and the Node of
+// another CPU it runs, so that a build for that CPU meets the native oracle.
+function workloadNode() {
+  const command = process.env.XXH_WORKLOAD_NODE ? JSON.parse(process.env.XXH_WORKLOAD_NODE) : [process.execPath];
+  if (!Array.isArray(command) || command.length === 0) throw new Error('XXH_WORKLOAD_NODE: expected a JSON array');
+  return command;
+}
+
+// Runs `command ...args` with `input` on its standard input, without
+// blocking this process: resolves with { status, signal, stdout, stderr }
+// (Buffers, or text in `encoding`); rejects when it cannot be started.
+function runAsync(command, args, { cwd, env, input, encoding } = {}) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(command, args, { cwd, env: childEnv(env) });
+    const out = [];
+    const err = [];
+    child.stdout.on('data', (chunk) => out.push(chunk));
+    child.stderr.on('data', (chunk) => err.push(chunk));
+    child.on('error', reject);
+    child.on('close', (status, signal) => {
+      const text = (chunks) => (encoding ? Buffer.concat(chunks).toString(encoding) : Buffer.concat(chunks));
+      resolve({ status, signal, stdout: text(out), stderr: text(err) });
+    });
+    // A program may finish without reading all of its input.
+    child.stdin.on('error', () => {});
+    child.stdin.end(input);
+  });
+}
+
+// Runs a workload script (Node options, then the script and its arguments)
+// in a child, under workloadNode(); its output as text.
+function runWorkload(args, env) {
+  const [command, ...prefix] = workloadNode();
+  return runAsync(command, [...prefix, ...args], { env, encoding: 'utf8' });
+}
+
+// --- cases --------------------------------------------------------------------
+
 // A case is { name, src }: `src` is a JS expression evaluated in the child with
 // `m` bound to the module and `h` to test/helpers/vectors.js. It cannot see
 // the parent's variables, so tables build `src` as text.
@@ -11,51 +93,19 @@
 // dies, the case it was running is recorded as the crash and a new child
 // resumes with the next case, so one crash costs one case.
 
-const { spawnSync } = require('node:child_process');
-const path = require('node:path');
-
-const ROOT = path.resolve(__dirname, '..', '..');
-const VECTORS = path.join(__dirname, 'vectors.js');
-
 const CHILD = `
 'use strict';
 const fs = require('node:fs');
 const m = require(${JSON.stringify(ROOT)});
 const h = require(${JSON.stringify(VECTORS)});
+const { outcome } = require(${JSON.stringify(OUTCOME)});
 const cases = JSON.parse(fs.readFileSync(0, 'utf8'));
-const describe = (v) => {
-  if (typeof v === 'bigint') return { type: 'bigint', value: '0x' + v.toString(16) };
-  if (typeof v === 'number') return { type: 'number', value: v };
-  return { type: typeof v, value: String(v) };
-};
 for (const c of cases) {
   fs.writeSync(1, JSON.stringify({ start: c.name }) + '\\n');
-  let out;
-  try {
-    out = { name: c.name, returned: describe(new Function('m', 'h', 'return (' + c.src + ');')(m, h)) };
-  } catch (e) {
-    out = {
-      name: c.name,
-      threw: {
-        plainError: e instanceof Error && Object.getPrototypeOf(e) === Error.prototype,
-        ctor: e && e.constructor ? e.constructor.name : typeof e,
-        code: e && e.code,
-        message: e && e.message,
-      },
-    };
-  }
+  const out = { name: c.name, ...outcome(() => new Function('m', 'h', 'return (' + c.src + ');')(m, h)) };
   fs.writeSync(1, JSON.stringify(out) + '\\n');
 }
 `;
-
-function spawnChild(cases) {
-  return spawnSync(process.execPath, ['-e', CHILD], {
-    input: JSON.stringify(cases),
-    encoding: 'utf8',
-    timeout: 120_000,
-    maxBuffer: 64 * 1024 * 1024,
-  });
-}
 
 // Returns Map name -> { returned } | { threw } | { crashed: description }.
 function runCases(cases) {
@@ -64,7 +114,7 @@ function runCases(cases) {
   const outcomes = new Map();
   let pending = cases;
   while (pending.length > 0) {
-    const r = spawnChild(pending);
+    const r = runNode({ code: CHILD, input: JSON.stringify(pending) });
     let running = null;
     for (const line of (r.stdout || '').split('\n')) {
       if (!line) continue;
@@ -77,7 +127,7 @@ function runCases(cases) {
     }
     const clean = r.status === 0 && r.signal === null && !r.error;
     if (clean && running === null) break;
-    const how = `child died (status ${r.status}, signal ${r.signal}${r.error ? `, ${r.error.message}` : ''})`;
+    const how = `child died (${r.how})`;
     const stderr = (r.stderr || '').trim().split('\n').slice(-15).join('\n');
     if (running === null) {
       // Died before any case started: module failed to load, or similar.
@@ -95,7 +145,6 @@ function runCases(cases) {
 // each handing its outcome ({ returned } or { threw }) to the case's `check`.
 function childTable(title, cases) {
   const { describe, test, before } = require('node:test');
-  const assert = require('node:assert/strict');
   describe(title, () => {
     let outcomes;
     before(() => {
@@ -112,4 +161,4 @@ function childTable(title, cases) {
   });
 }
 
-module.exports = { childTable, runCases, ROOT };
+module.exports = { ROOT, assertCleanExit, childTable, runAsync, runCases, runNode, runWorkload };

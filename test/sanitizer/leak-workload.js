@@ -2,9 +2,10 @@
 // Exercises every allocation path of the add-on (string copies small and
 // large, error texts, native states freed by the collector and at exit),
 // for the leak check of the sanitized build.
-const { spawnSync } = require('node:child_process');
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
+
+const { runNode } = require('../helpers/child');
 
 const m = require(path.join(process.argv[2] || path.join(__dirname, '..', '..'), 'index.js'));
 const secret = new Uint8Array(192).map((_, i) => i);
@@ -48,10 +49,7 @@ const FAILING = [
   ['napi_throw:1:9', 'm.xxh3.xxh64("w".repeat(100000), "seed")'],
 ];
 for (const [fail, act] of FAILING) {
-  const child = spawnSync(process.execPath, ['-e', `const m = require(${JSON.stringify(inject)}); ${act}`], {
-    env: { ...process.env, XXH_FAIL: fail },
-    stdio: 'inherit',
-  });
+  const child = runNode({ code: `const m = require(${JSON.stringify(inject)}); ${act}`, env: { XXH_FAIL: fail }, stdio: 'inherit' });
   if (child.status !== 0) {
     console.error(`leak workload: ${fail} child exited with ${child.status} (signal ${child.signal})`);
     process.exitCode = 1;

@@ -225,31 +225,6 @@ function oracleForTests(prefix) {
   return () => file;
 }
 
-// The command that runs a workload's Node: this test's own, or the one in
-// XXH_WORKLOAD_NODE (a JSON array), such as an emulator and the Node of
-// another CPU it runs, so that a build for that CPU meets the native oracle.
-function workloadNode() {
-  const command = process.env.XXH_WORKLOAD_NODE ? JSON.parse(process.env.XXH_WORKLOAD_NODE) : [process.execPath];
-  if (!Array.isArray(command) || command.length === 0) throw new Error('XXH_WORKLOAD_NODE: expected a JSON array');
-  return command;
-}
-
-// Runs a workload script in a child, so that a crash fails its test only:
-// resolves with its exit, its standard output and the tail of its errors.
-function runWorkload(args, env) {
-  return new Promise((resolve) => {
-    const [command, ...prefix] = workloadNode();
-    const child = spawn(command, [...prefix, ...args], { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
-    let stdout = '';
-    let stderr = '';
-    child.stdout.setEncoding('utf8');
-    child.stderr.setEncoding('utf8');
-    child.stdout.on('data', (c) => { stdout += c; });
-    child.stderr.on('data', (c) => { stderr = (stderr + c).slice(-20000); });
-    child.on('close', (code, signal) => resolve({ code, signal, stdout, stderr }));
-  });
-}
-
 module.exports = {
-  ROOT, MASK64, compileReference, compileOracle, effectiveSeed64, fillGenerated, Oracle, makeRng, oracleForTests, runWorkload,
+  ROOT, MASK64, compileReference, compileOracle, effectiveSeed64, fillGenerated, Oracle, makeRng, oracleForTests,
 };

@@ -24,6 +24,7 @@
 //   resizable true for a resizable or growable buffer or a view of one,
 //             which a Node without them cannot make: left out there
 
+const { describeThrown } = require('../helpers/outcome');
 const { noResizableBuffers } = require('../helpers/runtime');
 
 // Counts runs of user code that the add-on must never trigger: getters,
@@ -764,17 +765,6 @@ const SLOTS = [
 ];
 
 // ---- The call ----
-
-function describeThrown(e) {
-  return {
-    isError: e instanceof Error,
-    plainError: e instanceof Error && Object.getPrototypeOf(e) === Error.prototype,
-    ctor: e !== null && (typeof e === 'object' || typeof e === 'function') && e.constructor ? e.constructor.name : typeof e,
-    hasCode: e !== null && typeof e === 'object' && 'code' in e,
-    code: e !== null && typeof e === 'object' && typeof e.code === 'string' ? e.code : undefined,
-    message: e instanceof Error ? String(e.message).slice(0, 200) : String(e).slice(0, 200),
-  };
-}
 
 // A plain successful call after each case: its results (from xxhsum) show
 // that the case left no exception pending and the add-on still works.
