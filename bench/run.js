@@ -20,6 +20,8 @@ const os = require('node:os');
 const path = require('node:path');
 
 const root = path.resolve(__dirname, '..');
+// The same string makers as the tests' workloads.
+const { asciiString, mixedString } = require('../test/helpers/strings');
 
 // ---- Options ----
 
@@ -80,32 +82,6 @@ function randomBuffer(size) {
   const buffer = Buffer.alloc(size);
   crypto.randomFillSync(buffer);
   return buffer;
-}
-
-// Flat one-byte strings of random letters.
-function asciiString(size) {
-  const bytes = randomBuffer(size);
-  for (let i = 0; i < size; i++) bytes[i] = 0x61 + (bytes[i] % 26);
-  return bytes.toString('latin1');
-}
-
-// A flat two-byte string of 1, 2, 3 and 4-byte UTF-8 characters whose UTF-8
-// is exactly `size` bytes.
-function mixedString(size) {
-  const pieces = ['a', 'é', 'ж', '€', '中', '😀'];
-  let text = '';
-  let bytes = 0;
-  for (let i = 0; ; i++) {
-    const piece = pieces[i % pieces.length];
-    const length = Buffer.byteLength(piece);
-    if (bytes + length > size) break;
-    text += piece;
-    bytes += length;
-  }
-  text += 'a'.repeat(size - bytes);
-  const flat = Buffer.from(text, 'utf8').toString('utf8');
-  if (Buffer.byteLength(flat) !== size) throw new Error('mixed string has the wrong size');
-  return flat;
 }
 
 // ---- The algorithms, as each contender calls them ----

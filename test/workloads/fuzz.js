@@ -14,6 +14,7 @@
 
 const fs = require('node:fs');
 const { ROOT, MASK64, effectiveSeed64, fillGenerated, Oracle, makeRng } = require('./oracle');
+const { randomString } = require('../helpers/strings');
 
 const DEFAULT_SEED = 0x5eed2a11n;
 const DEFAULT_CASES = 2000;
@@ -89,48 +90,6 @@ function pickLength(rng, bucket, secretLen) {
 const isHigh = (u) => u >= 0xd800 && u <= 0xdbff;
 const isLow = (u) => u >= 0xdc00 && u <= 0xdfff;
 
-// Code points of every UTF-8 length, NUL, and lone surrogates (which
-// Buffer.from and the add-on both encode as U+FFFD).
-function randomUnits(rng, units, profile) {
-  const out = new Uint16Array(units);
-  const draw = rng.chooser({
-    ascii: { ascii: 1 },
-    bmp3: { three: 1 },
-    mixed: { ascii: 6, two: 2, three: 2, astral: 2, high: 1, low: 1, nul: 1 },
-    surrogates: { ascii: 1, astral: 3, high: 2, low: 2 },
-  }[profile]);
-  let i = 0;
-  while (i < units) {
-    switch (draw()) {
-      case 'ascii': out[i++] = rng.int(0x20, 0x7e); break;
-      case 'nul': out[i++] = 0; break;
-      case 'two': out[i++] = rng.int(0x80, 0x7ff); break;
-      case 'three': {
-        const u = rng.int(0x800, 0xffff - 0x800);
-        out[i++] = u >= 0xd800 ? u + 0x800 : u;
-        break;
-      }
-      case 'astral': {
-        if (i + 1 >= units) { out[i++] = 0x41; break; }
-        const cp = rng.int(0x10000, 0x10ffff) - 0x10000;
-        out[i++] = 0xd800 + (cp >> 10);
-        out[i++] = 0xdc00 + (cp & 0x3ff);
-        break;
-      }
-      case 'high': out[i++] = rng.int(0xd800, 0xdbff); break;
-      case 'low': out[i++] = rng.int(0xdc00, 0xdfff); break;
-      default: throw new Error('unknown unit kind');
-    }
-  }
-  return out;
-}
-
-function unitsToString(units) {
-  const parts = [];
-  for (let i = 0; i < units.length; i += 8192) parts.push(String.fromCharCode.apply(null, units.subarray(i, i + 8192)));
-  return parts.join('');
-}
-
 // About `bytes` of UTF-8 (give or take a character) whose last characters
 // are multi-byte or lone surrogates, so the inline encoding stops at, or just
 // short of, the end of its buffer in every way a character can.
@@ -138,16 +97,9 @@ function edgeString(rng, bytes) {
   const tailKinds = ['\u00e9', '\u20ac', '\ud83d\ude00', '\ud800', '\udfff', 'a'];
   let tail = '';
   for (let n = rng.int(1, 3); n > 0; n--) tail += rng.pick(tailKinds);
-  const head = unitsToString(randomUnits(rng, rng.int(0, 200), 'mixed'));
+  const head = randomString(rng, rng.int(0, 200), 'mixed');
   const pad = Math.max(0, bytes - Buffer.byteLength(head + tail, 'utf8'));
   return head + 'p'.repeat(pad) + tail;
-}
-
-function randomString(rng, units, profile) {
-  // Long strings repeat one random chunk: random enough, and quick to build.
-  if (units <= 256 * KIB) return unitsToString(randomUnits(rng, units, profile));
-  const chunk = unitsToString(randomUnits(rng, 64 * KIB + rng.int(0, 999), profile));
-  return chunk.repeat(Math.floor(units / chunk.length)) + chunk.slice(0, units % chunk.length);
 }
 
 // A seed argument: the value passed and what the add-on must make of it.

@@ -18,6 +18,7 @@ const { Worker, isMainThread, parentPort, workerData } = require('node:worker_th
 const fs = require('node:fs');
 const os = require('node:os');
 const { ROOT, MASK64, effectiveSeed64, fillGenerated, Oracle, makeRng } = require('./oracle');
+const { randomString } = require('../helpers/strings');
 
 // Result kinds, in the order of the oracle answer fields they are checked against.
 const OPS = [
@@ -37,23 +38,6 @@ const LENGTHS = [
   0, 1, 3, 4, 5, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 128, 129, 200, 239, 240, 241, 255, 256, 257,
   511, 1023, 1024, 1025, 2047, 4096, 4097, 10000, 65536, 65537, 300001,
 ];
-
-function randomString(rng, units) {
-  const out = new Uint16Array(units);
-  for (let i = 0; i < units; i++) {
-    const r = rng.u32() % 16;
-    if (r < 8) out[i] = 0x20 + (r * 11) % 95;
-    else if (r < 10) out[i] = 0x80 + (rng.u32() % 0x780);
-    else if (r < 12) out[i] = 0x4e00 + (rng.u32() % 0x5000);
-    else if (r < 14 && i + 1 < units) {
-      out[i++] = 0xd800 + (rng.u32() % 0x400);
-      out[i] = 0xdc00 + (rng.u32() % 0x400);
-    } else out[i] = 0xd800 + (rng.u32() % 0x800); // a lone surrogate
-  }
-  let s = '';
-  for (let i = 0; i < units; i += 8192) s += String.fromCharCode.apply(null, out.subarray(i, i + 8192));
-  return s;
-}
 
 function pickSeed64(rng, i) {
   switch (i % 5) {
@@ -77,7 +61,7 @@ function buildEntries() {
     fillGenerated(block, at + 1, len, rng.u32());
     entries.push({ bytes: [at + 1, len] });
     at += len + 1;
-    entries.push({ string: randomString(rng, i % 3 === 0 ? Math.min(len, 20000) : Math.min(len, 4000)) });
+    entries.push({ string: randomString(rng, i % 3 === 0 ? Math.min(len, 20000) : Math.min(len, 4000), 'mixed') });
   });
   entries.forEach((e, i) => {
     e.seed32 = rng.u32();

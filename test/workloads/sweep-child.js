@@ -26,6 +26,7 @@
 
 const { describeThrown } = require('../helpers/outcome');
 const { noResizableBuffers } = require('../helpers/runtime');
+const { mixedString } = require('../helpers/strings');
 
 // Counts runs of user code that the add-on must never trigger: getters,
 // valueOf / toString / Symbol.toPrimitive and Proxy traps. Each also throws,
@@ -78,11 +79,8 @@ function windowOf(bytes, offset) {
   return filled(new Uint8Array(buffer, offset, bytes.length), bytes);
 }
 
-function mixedString(units) {
-  const unit = 'xxHash é€ 😀 \uD800 \uDC00 ';
-  return unit.repeat(Math.ceil(units / unit.length)).slice(0, units);
-}
-
+// Big strings of every UTF-8 length and lone surrogates, in UTF-8 bytes.
+const LONE = { loneSurrogates: true };
 const bigStrings = new Map();
 function cachedString(name, make) {
   if (!bigStrings.has(name)) bigStrings.set(name, make());
@@ -177,8 +175,8 @@ const ALL_VALUES = [
   { name: 'string 1365 x U+20AC', kind: 'string', make: () => '€'.repeat(1365) },
   { name: 'string 1366 x U+20AC', kind: 'string', make: () => '€'.repeat(1366) },
   { name: 'string 1366 lone surrogates', kind: 'string', make: () => '\uDBFF'.repeat(1366) },
-  { name: 'string 100 KiB mixed', kind: 'string', make: () => cachedString('100k', () => mixedString(100 * 1024)) },
-  { name: 'string 10 MiB', kind: 'string', make: () => cachedString('10m', () => mixedString(10 * 1024 * 1024)) },
+  { name: 'string 100 KiB mixed', kind: 'string', make: () => cachedString('100k', () => mixedString(100 * 1024, LONE)) },
+  { name: 'string 10 MiB', kind: 'string', make: () => cachedString('10m', () => mixedString(10 * 1024 * 1024, LONE)) },
   // Past 64 MiB worst-case UTF-8 size the add-on measures the string first.
   {
     name: 'string 22.5 Mi units',
