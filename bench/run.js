@@ -3,6 +3,8 @@
 //   floor    the module's Node-API calls with no hashing (bench/floor.cc),
 //   ceiling  the floor plus the module's own hashing code,
 //   raw C    that hashing code timed in C, with no Node-API at all,
+//   encodeInto  for long strings, TextEncoder.encodeInto into one reused
+//            Uint8Array and the module's hash of that view,
 // and, for reference, Node's crypto.hash (md5, sha1).
 // Prints a Markdown table and a "targets met: X/Y" line on stdout; progress
 // goes to stderr.
@@ -280,22 +282,43 @@ for (const alg of ALGS) {
   }
 }
 
+// Targets: ASCII from 4 MiB on must also be no slower than encoding with
+// TextEncoder.encodeInto into one reused Uint8Array and hashing that, the
+// way round a slow string path that a caller could take in JavaScript.
 const STRINGS = [
-  { label: 'ASCII string 16 B', value: asciiString(16), limit: 1.3 },
-  { label: 'ASCII string 1 KiB', value: asciiString(KiB), limit: 1.3 },
-  { label: 'ASCII string 1 MiB', value: asciiString(MiB), limit: 1.3 },
-  { label: 'non-ASCII string 1 KiB', value: mixedString(KiB), limit: 1.0 },
+  { label: 'ASCII string 16 B', make: () => asciiString(16), limit: 1.3 },
+  { label: 'ASCII string 1 KiB', make: () => asciiString(KiB), limit: 1.3 },
+  { label: 'ASCII string 1 MiB', make: () => asciiString(MiB), limit: 1.3 },
+  ...[4, 16, 64].map((n) => ({ label: `ASCII string ${n} MiB`, make: () => asciiString(n * MiB), limit: 1.5,
+    encodeInto: true })),
+  ...[KiB, 4 * KiB, 16 * KiB, 64 * KiB, MiB, 4 * MiB, 16 * MiB, 64 * MiB].map((n) => ({
+    label: `non-ASCII string ${sizeName(n)}`, make: () => mixedString(n), limit: 1.2 })),
 ];
+// One string of each kind and the encodeInto target buffer, shared by the
+// algorithms and made only when a case needs them.
+const made = new Map();
+function stringOf(str) {
+  if (!made.has(str.label)) made.set(str.label, str.make());
+  return made.get(str.label);
+}
+const encodeTargets = new Map();
+function encodeTarget(s) {
+  if (!encodeTargets.has(s)) encodeTargets.set(s, new Uint8Array(3 * s.length + 1));
+  return encodeTargets.get(s);
+}
+const encoder = new TextEncoder();
 for (const alg of ALGS) {
   for (const str of STRINGS) {
-    const s = str.value;
+    const name = `${alg.name} · ${str.label}`;
+    if (filter && !filter.test(name)) continue;
+    const s = stringOf(str);
     const bytes = Buffer.byteLength(s);
     const expected = alg.ceiling(Buffer.from(s, 'utf8'));
     addCase({
-      name: `${alg.name} · ${str.label}`,
+      name,
       bytes,
       gbps: bytes >= LARGE,
-      target: { kind: 'copy', limit: str.limit },
+      target: { kind: 'copy', limit: str.limit, encodeInto: str.encodeInto === true },
       verify() {
         const viaString = alg.ceilingString(s);
         const got = alg.module(s);
@@ -304,11 +327,17 @@ for (const alg of ALGS) {
         }
       },
       contenders() {
-        return [
+        const list = [
           jsContender('module', this.name, 'r = f(s)', { f: alg.module, s }, expected, HASHING),
           jsContender('floor', this.name, 'r = f(s)', { f: alg.floorString, s }, floorCheck(alg)),
           jsContender('ceiling', this.name, 'r = f(s)', { f: alg.ceilingString, s }, expected, HASHING),
         ];
+        if (bytes >= LARGE) {
+          const u8 = encodeTarget(s);
+          list.push(jsContender('encodeInto', this.name, 'r = f(u8.subarray(0, e.encodeInto(s, u8).written))',
+            { f: alg.module, s, u8, e: encoder }, expected, HASHING));
+        }
+        return list;
       },
     });
   }
@@ -440,7 +469,8 @@ function fmt(v) {
   if (!Number.isFinite(v)) return String(v);
   if (v >= 100) return v.toFixed(0);
   if (v >= 10) return v.toFixed(1);
-  return v.toFixed(2);
+  if (v >= 0.1) return v.toFixed(2);
+  return v.toPrecision(2);
 }
 
 function cell(samples, kase, unit = '') {
@@ -465,8 +495,16 @@ function judge(kase, s) {
   // the floor alone, which hashes nothing, a slow hash of a long string
   // could never win.)
   const v = pairedRatio(s.ceiling, s.module);
-  const text = t.limit > 1 ? `≥ ${t.limit.toFixed(2)}× faster than two-call copy` : 'not slower than two-call copy';
-  return { text, measured: `${v.toFixed(2)}× faster`, met: v >= t.limit };
+  let text = t.limit > 1 ? `≥ ${t.limit.toFixed(2)}× faster than two-call copy` : 'not slower than two-call copy';
+  let measured = `${v.toFixed(2)}× faster`;
+  let met = v >= t.limit;
+  if (t.encodeInto) {
+    const e = pairedRatio(s.encodeInto, s.module);
+    text += ', not slower than encodeInto';
+    measured += `, ${e.toFixed(2)}× encodeInto`;
+    met = met && e >= 1;
+  }
+  return { text, measured, met };
 }
 
 async function main() {
@@ -508,6 +546,8 @@ async function main() {
     'Floor: the Node-API calls a plain binding makes to read the arguments and make the result, hashing nothing (a Buffer: `napi_is_typedarray` and `napi_get_typedarray_info`; a string: the plain two-call UTF-8 copy); ' +
     'for Buffers of 64 KiB and up, its calls per second. ' +
     'Ceiling: the floor plus the module\'s own hashing code. Raw C: that code looped in C. ' +
+    'encodeInto (strings of 64 KiB and up): TextEncoder.encodeInto into one reused Uint8Array, then the module\'s ' +
+    'hash of that view. ' +
     'Module ÷ ceiling: time per call, 1.00 = equal, above 1 = the module is slower. ' +
     'Ratios are medians of the ratios within each round of trials.');
   out.push('');
