@@ -511,12 +511,22 @@ function callTable(title, cases) {
 }
 
 const CALL_INIT = 'Failed to initialize napi function call.';
-// A string is first encoded straight into a 4 KiB buffer (napi_get_value_string_utf8
-// #1); only one that may not have fit costs its length (napi_get_value_string_utf16)
-// and a second copy. Above 64 MiB of worst-case UTF-8 its exact size is asked
-// for in between, making the sizing #2 and the copy #3.
+// A string's test is its length in UTF-16 units (napi_get_value_string_utf16),
+// which also bounds its UTF-8. One that fits the 4 KiB stack buffer at 3
+// bytes a unit is encoded there (napi_get_value_string_utf8 #1); a longer one
+// into the environment's kept buffer, made on the first such string
+// (napi_get_instance_data, napi_set_instance_data), also in one call. Past 64
+// MiB at 3 bytes a unit, a string whose first 4 KiB encode one byte a unit
+// is tried in the kept buffer (#1 that sample, #2 the encode); one longer
+// than 64 Mi units is sized exactly (#1) and copied into a buffer of its own
+// (#2). A sample that promised too much adds the sizing (#3) and copy (#4).
 const LONG = 'const long = "x".repeat(5000);';
 const BIG = 'const big = "a".repeat(23 * 1024 * 1024);';
+const HUGE = 'const huge = "a".repeat(65 * 1024 * 1024);';
+const MISLEADING = 'const misleading = "a".repeat(8192) + "\u4e2d".repeat(22 * 1024 * 1024);';
+// What an act made of a string's hash, against the same bytes as a Buffer.
+const sameAsBytes = (f, name) => `${f}(${name}) === ${f}(Buffer.from(${name}))`;
+const TRUE = { type: 'boolean', value: true };
 const H32 = 'const h = new m.Xxh32(3); h.update("ab");';
 const H64 = 'const h = new m.Xxh64(3n); h.update("ab");';
 const H3 = 'const h = m.xxh3.Xxh3.withSeed(5n); h.update("ab");';
@@ -540,7 +550,7 @@ callTable('reading the call', [
 ]);
 
 // Whatever the order, napi_get_typedarray_info is itself the test for a
-// Uint8Array, and napi_typeof is asked only once it failed. A failure while
+// Uint8Array, and a string's length is asked only once it failed. A failure while
 // trying one input type is not reported: the next type is tried, and the
 // input error names both.
 callTable('hash input', [
@@ -556,37 +566,62 @@ callTable('hash input', [
     fail: [['napi_get_typedarray_info', 1, 9]], throws: error('InvalidArg', INPUT_BYTES_FIRST) },
   { name: 'napi_get_typedarray_info (xxh3.xxh128, bytes)', act: 'm.xxh3.xxh128(bytes)',
     fail: [['napi_get_typedarray_info', 1, 19]], throws: error('InvalidArg', INPUT_STRING_FIRST) },
-  { name: 'napi_typeof (xxh3.xxh128, string)', act: 'm.xxh3.xxh128("abc")', fail: [['napi_typeof', 1, 9]],
-    throws: error('InvalidArg', INPUT_STRING_FIRST) },
-  { name: 'napi_typeof (xxh32, string)', act: 'm.xxh32("abc")', fail: [['napi_typeof', 1, 1]],
-    throws: error('InvalidArg', INPUT_BYTES_FIRST) },
-  { name: 'napi_typeof in update leaves the state as it was', setup: H3, act: 'h.update("cd")',
-    fail: [['napi_typeof', 1, 9]], throws: error('InvalidArg', INPUT_STRING_FIRST),
+  { name: 'napi_get_value_string_utf16 (xxh3.xxh128, string)', act: 'm.xxh3.xxh128("abc")',
+    fail: [['napi_get_value_string_utf16', 1, 9]], throws: error('InvalidArg', INPUT_STRING_FIRST) },
+  { name: 'napi_get_value_string_utf16 (xxh32, string)', act: 'm.xxh32("abc")',
+    fail: [['napi_get_value_string_utf16', 1, 1]], throws: error('InvalidArg', INPUT_BYTES_FIRST) },
+  { name: 'napi_get_value_string_utf16 in update leaves the state as it was', setup: H3, act: 'h.update("cd")',
+    fail: [['napi_get_value_string_utf16', 1, 9]], throws: error('InvalidArg', INPUT_STRING_FIRST),
     after: 'h.digest() === m.xxh3.xxh64("ab", 5n)' },
+  { name: 'napi_get_value_string_utf16, long string (xxh32)', setup: LONG, act: 'm.xxh32(long)',
+    fail: [['napi_get_value_string_utf16', 1, 9]], throws: error('InvalidArg', INPUT_BYTES_FIRST) },
+  { name: 'napi_get_value_string_utf16, long string (xxh3.xxh128)', setup: LONG, act: 'm.xxh3.xxh128(long)',
+    fail: [['napi_get_value_string_utf16', 1, 3]], throws: error('InvalidArg', INPUT_STRING_FIRST) },
+  // Success with no length written reads as the empty string's 0: whatever
+  // then does not fit where 0 units would is sized exactly, never cut.
+  { name: 'napi_get_value_string_utf16 claims success without a length, short string', act: sameAsBytes('m.xxh32', '"abc"'),
+    fail: [['napi_get_value_string_utf16', 1, 0]], returns: TRUE },
+  { name: 'napi_get_value_string_utf16 claims success without a length, long string', setup: LONG,
+    act: sameAsBytes('m.xxh3.xxh128', 'long'), fail: [['napi_get_value_string_utf16', 1, 0]], returns: TRUE },
   { name: 'napi_get_value_string_utf8 into the inline buffer (xxh32)', act: 'm.xxh32("abc")',
     fail: [['napi_get_value_string_utf8', 1, 3]], throws: error('InvalidArg', INPUT_BYTES_FIRST) },
   { name: 'napi_get_value_string_utf8 into the inline buffer (xxh3.xxh128)', act: 'm.xxh3.xxh128("abc")',
     fail: [['napi_get_value_string_utf8', 1, 9]], throws: error('InvalidArg', INPUT_STRING_FIRST) },
-  { name: 'napi_get_value_string_utf8 into the inline buffer, long string', setup: LONG, act: 'm.xxh32(long)',
+  { name: 'napi_get_value_string_utf8 into the kept buffer (xxh32)', setup: LONG, act: 'm.xxh32(long)',
     fail: [['napi_get_value_string_utf8', 1, 9]], throws: error('InvalidArg', INPUT_BYTES_FIRST) },
-  { name: 'napi_get_value_string_utf16 (xxh32)', setup: LONG, act: 'm.xxh32(long)',
-    fail: [['napi_get_value_string_utf16', 1, 9]], throws: error('InvalidArg', INPUT_BYTES_FIRST) },
-  { name: 'napi_get_value_string_utf16 (xxh3.xxh128)', setup: LONG, act: 'm.xxh3.xxh128(long)',
-    fail: [['napi_get_value_string_utf16', 1, 3]], throws: error('InvalidArg', INPUT_STRING_FIRST) },
-  { name: 'napi_get_value_string_utf8 copying a long string', setup: LONG, act: 'm.xxh3.xxh128(long)',
-    fail: [['napi_get_value_string_utf8', 2, 9]], throws: error('InvalidArg', INPUT_STRING_FIRST) },
-  { name: 'napi_get_value_string_utf8 sizing a big string', setup: BIG, act: 'm.xxh3.xxh128(big)',
-    fail: [['napi_get_value_string_utf8', 2, 9]], throws: error('InvalidArg', INPUT_STRING_FIRST) },
-  { name: 'napi_get_value_string_utf8 copying a big string', setup: BIG, act: 'm.xxh32(big)',
+  { name: 'napi_get_value_string_utf8 into the kept buffer (xxh3.xxh128)', setup: LONG, act: 'm.xxh3.xxh128(long)',
+    fail: [['napi_get_value_string_utf8', 1, 9]], throws: error('InvalidArg', INPUT_STRING_FIRST) },
+  // The sample only decides where to encode: without it, the string is sized exactly.
+  { name: 'napi_get_value_string_utf8 sampling a big string', setup: BIG, act: sameAsBytes('m.xxh3.xxh128', 'big'),
+    fail: [['napi_get_value_string_utf8', 1, 9]], returns: TRUE },
+  { name: 'napi_get_value_string_utf8 encoding a big string', setup: BIG, act: 'm.xxh32(big)',
+    fail: [['napi_get_value_string_utf8', 2, 9]], throws: error('InvalidArg', INPUT_BYTES_FIRST) },
+  { name: 'napi_get_value_string_utf8 sizing a huge string', setup: HUGE, act: 'm.xxh3.xxh128(huge)',
+    fail: [['napi_get_value_string_utf8', 1, 9]], throws: error('InvalidArg', INPUT_STRING_FIRST) },
+  { name: 'napi_get_value_string_utf8 copying a huge string', setup: HUGE, act: 'm.xxh32(huge)',
+    fail: [['napi_get_value_string_utf8', 2, 9]], throws: error('InvalidArg', INPUT_BYTES_FIRST) },
+  { name: 'napi_get_value_string_utf8 sizing after a misleading sample', setup: MISLEADING, act: 'm.xxh64(misleading)',
     fail: [['napi_get_value_string_utf8', 3, 9]], throws: error('InvalidArg', INPUT_BYTES_FIRST) },
-  { name: 'napi_get_value_string_utf16 in update leaves the state as it was', setup: H32 + LONG,
+  { name: 'napi_get_value_string_utf16 in update leaves the state as it was, long string', setup: H32 + LONG,
     act: 'h.update(long)', fail: [['napi_get_value_string_utf16', 1, 9]],
     throws: error('InvalidArg', INPUT_STRING_FIRST),
     after: 'h.digest() === m.xxh32("ab", 3)' },
-  { name: 'napi_get_value_string_utf8 copying in update leaves the state as it was', setup: H64 + LONG,
-    act: 'h.update(long)', fail: [['napi_get_value_string_utf8', 2, 9]],
+  { name: 'napi_get_value_string_utf8 into the kept buffer in update leaves the state as it was', setup: H64 + LONG,
+    act: 'h.update(long)', fail: [['napi_get_value_string_utf8', 1, 9]],
     throws: error('InvalidArg', INPUT_STRING_FIRST),
     after: 'h.digest() === m.xxh64("ab", 3n)' },
+]);
+
+// Without an environment record a long string still hashes, in a buffer of
+// the call's own; a later call makes the record after all.
+callTable('the kept string buffer', [
+  { name: 'napi_get_instance_data', setup: LONG, act: sameAsBytes('m.xxh32', 'long'),
+    fail: [['napi_get_instance_data', 1, 9]], returns: TRUE },
+  { name: 'napi_get_instance_data in update', setup: H64 + LONG, act: 'h.update(long).digest() === m.xxh64("ab" + long, 3n)',
+    fail: [['napi_get_instance_data', 1, 9]], returns: TRUE },
+  { name: 'napi_set_instance_data, then a call that makes the record', setup: LONG,
+    act: `${sameAsBytes('m.xxh3.xxh64', 'long')} && ${sameAsBytes('m.xxh3.xxh128', 'long')}`,
+    fail: [['napi_set_instance_data', 1, 9]], returns: TRUE },
 ]);
 
 // In a one-shot the input's own napi_get_typedarray_info, string or not, is call 1.
@@ -610,8 +645,8 @@ const U32_VALUE = 'Failed to convert napi value Number into `uint32`';
 
 // A seed's napi_typeof comes only after its conversion failed, so these pass
 // seeds that fail it: undefined and null, which would read as absent, and
-// values of the wrong type. A Uint8Array input spends no napi_typeof; a
-// string input spends one before the seed's.
+// values of the wrong type. No input spends a napi_typeof (a string's test
+// is its length).
 callTable('seeds', [
   { name: 'napi_typeof, xxh32 undefined seed', act: 'm.xxh32(bytes, undefined)', fail: [['napi_typeof', 1, 9]],
     throws: error('GenericFailure', U32_TYPE) },
@@ -619,14 +654,14 @@ callTable('seeds', [
     throws: error('InvalidArg', U32_TYPE) },
   { name: 'napi_typeof, Xxh32 reset null seed', setup: H32, act: 'h.reset(null)', fail: [['napi_typeof', 1, 9]],
     throws: error('GenericFailure', U32_TYPE), after: 'h.digest() === m.xxh32("ab", 3)' },
-  { name: 'napi_typeof, xxh32 seed after a string input', act: 'm.xxh32("abc", 7n)', fail: [['napi_typeof', 2, 9]],
+  { name: 'napi_typeof, xxh32 seed after a string input', act: 'm.xxh32("abc", 7n)', fail: [['napi_typeof', 1, 9]],
     throws: error('GenericFailure', U32_TYPE) },
   { name: 'napi_typeof, xxh64 undefined seed', act: 'm.xxh64(bytes, undefined)', fail: [['napi_typeof', 1, 9]],
     throws: error('GenericFailure', BIGINT_TYPE) },
   { name: 'napi_typeof, xxh3.xxh64 number seed', act: 'm.xxh3.xxh64(bytes, 7)', fail: [['napi_typeof', 1, 17]],
     throws: error('BigintExpected', BIGINT_TYPE) },
   { name: 'napi_typeof, xxh3.xxh128 seed after a string input', act: 'm.xxh3.xxh128("abc", null)',
-    fail: [['napi_typeof', 2, 9]], throws: error('GenericFailure', BIGINT_TYPE) },
+    fail: [['napi_typeof', 1, 9]], throws: error('GenericFailure', BIGINT_TYPE) },
   { name: 'napi_typeof, Xxh64 reset null seed', setup: H64, act: 'h.reset(null)', fail: [['napi_typeof', 1, 5]],
     throws: error('FunctionExpected', BIGINT_TYPE), after: 'h.digest() === m.xxh64("ab", 3n)' },
   { name: 'napi_typeof, Xxh3.withSeed undefined seed', act: 'm.xxh3.Xxh3.withSeed(undefined)',
@@ -853,7 +888,10 @@ describe('fatal at load', () => {
 // The Node-API calls one act makes, as its trace less its setup's: the call
 // numbers of the cases above count within these.
 const CB = { napi_get_cb_info: 1 };
-const STRING = { napi_get_typedarray_info: 1, napi_typeof: 1, napi_get_value_string_utf8: 1 };
+const STRING = { napi_get_typedarray_info: 1, napi_get_value_string_utf16: 1, napi_get_value_string_utf8: 1 };
+// The kept buffer: its record, made by the first string that needs it.
+const KEPT = { napi_get_instance_data: 1 };
+const FIRST_KEPT = { ...KEPT, napi_set_instance_data: 1 };
 const THROWN = { napi_is_exception_pending: 1, napi_create_string_utf8: 2, napi_create_error: 1, napi_throw: 1 };
 const CALL_COUNTS = [
   { name: 'a Uint8Array input: one napi_get_typedarray_info', act: 'm.xxh32(bytes)',
@@ -862,16 +900,31 @@ const CALL_COUNTS = [
     calls: { ...CB, napi_get_typedarray_info: 1, napi_create_bigint_words: 1 } },
   { name: 'a short string: one copy into the inline buffer', act: 'm.xxh32("abc")',
     calls: { ...CB, ...STRING, napi_create_uint32: 1 } },
-  { name: 'a string at the inline buffer\'s edge: its length and a second copy', act: 'm.xxh32("x".repeat(4092))',
-    calls: { ...CB, ...STRING, napi_get_value_string_utf8: 2, napi_get_value_string_utf16: 1, napi_create_uint32: 1 } },
-  { name: 'a string just short of that edge: one copy', act: 'm.xxh32("x".repeat(4091))',
-    calls: { ...CB, ...STRING, napi_create_uint32: 1 } },
-  { name: 'a big string: sized exactly before its copy', setup: BIG, act: 'm.xxh32(big)',
-    calls: { ...CB, ...STRING, napi_get_value_string_utf8: 3, napi_get_value_string_utf16: 1, napi_create_uint32: 1 } },
+  { name: 'a string of 1363 units, 3 bytes each at most: one copy into the inline buffer',
+    act: 'm.xxh32("\u20ac".repeat(1363))', calls: { ...CB, ...STRING, napi_create_uint32: 1 } },
+  { name: 'one unit more: one copy into the kept buffer, made on first use', act: 'm.xxh32("x".repeat(1364))',
+    calls: { ...CB, ...STRING, ...FIRST_KEPT, napi_create_uint32: 1 } },
+  { name: 'a later long string: the kept buffer again', setup: `${LONG} m.xxh32(long);`, act: 'm.xxh64(long)',
+    calls: { ...CB, ...STRING, ...KEPT, napi_create_bigint_uint64: 1 } },
+  // Non-ASCII text of a few KiB to 64 KiB is encoded once.
+  { name: 'a non-ASCII string of 6 KiB: one copy', act: 'm.xxh32("\u00e9".repeat(3072))',
+    calls: { ...CB, ...STRING, ...FIRST_KEPT, napi_create_uint32: 1 } },
+  { name: 'a non-ASCII string of 64 KiB: one copy', act: 'm.xxh3.xxh128("\u20ac".repeat(21845) + "a")',
+    calls: { ...CB, ...STRING, ...FIRST_KEPT, napi_create_bigint_words: 1 } },
+  { name: 'a big string: a sample, then one copy into the kept buffer', setup: BIG, act: 'm.xxh32(big)',
+    calls: { ...CB, ...STRING, ...FIRST_KEPT, napi_get_value_string_utf8: 2, napi_create_uint32: 1 } },
+  { name: 'a huge string: sized exactly before its copy, no kept buffer', setup: HUGE, act: 'm.xxh32(huge)',
+    calls: { ...CB, ...STRING, napi_get_value_string_utf8: 2, napi_create_uint32: 1 } },
+  { name: 'a misleading sample: the kept buffer tried, then sized exactly', setup: MISLEADING, act: 'm.xxh32(misleading)',
+    calls: { ...CB, ...STRING, ...FIRST_KEPT, napi_get_value_string_utf8: 4, napi_create_uint32: 1 } },
+  // A big string whose first 4 KiB are no guide to one byte a unit is sized
+  // at once.
+  { name: 'a big non-ASCII string: a sample, then sized exactly', setup: 'const cjk = "\u4e2d".repeat(23 * 1024 * 1024);',
+    act: 'm.xxh32(cjk)', calls: { ...CB, ...STRING, napi_get_value_string_utf8: 3, napi_create_uint32: 1 } },
   { name: 'a typed array of another type: no napi_typeof', act: 'm.xxh3.xxh128(new Uint16Array(2))',
     calls: { ...CB, napi_get_typedarray_info: 1, ...THROWN } },
-  { name: 'neither: napi_typeof after the failed napi_get_typedarray_info', act: 'm.xxh32(42)',
-    calls: { ...CB, napi_get_typedarray_info: 1, napi_typeof: 1, ...THROWN } },
+  { name: 'neither: the string length after the failed napi_get_typedarray_info', act: 'm.xxh32(42)',
+    calls: { ...CB, napi_get_typedarray_info: 1, napi_get_value_string_utf16: 1, ...THROWN } },
   { name: 'a seed not passed: no call', act: 'm.xxh64(bytes)',
     calls: { ...CB, napi_get_typedarray_info: 1, napi_create_bigint_uint64: 1 } },
   { name: 'a seed not passed to a constructor: no call', act: 'new m.Xxh32()',
@@ -885,8 +938,8 @@ const CALL_COUNTS = [
       napi_strict_equals: 1, napi_wrap: 1 } },
   { name: 'an undefined seed: the failed conversion, then napi_typeof', act: 'm.xxh32(bytes, undefined)',
     calls: { ...CB, napi_get_typedarray_info: 1, napi_get_value_uint32: 1, napi_typeof: 1, napi_create_uint32: 1 } },
-  { name: 'a null BigInt seed after a string input: a napi_typeof each', act: 'm.xxh3.xxh128("abc", null)',
-    calls: { ...CB, ...STRING, napi_typeof: 2, napi_get_value_bigint_words: 1, napi_create_bigint_words: 1 } },
+  { name: 'a null BigInt seed after a string input: the seed\'s napi_typeof only', act: 'm.xxh3.xxh128("abc", null)',
+    calls: { ...CB, ...STRING, napi_typeof: 1, napi_get_value_bigint_words: 1, napi_create_bigint_words: 1 } },
   { name: 'a secret after a string input: the second napi_get_typedarray_info',
     act: 'm.xxh3.xxh64WithSecret("abc", secret)',
     calls: { ...CB, ...STRING, napi_get_typedarray_info: 2, napi_create_bigint_uint64: 1 } },

@@ -1,19 +1,48 @@
 #include "binding/convert.h"
 
+#include <algorithm>
+
 namespace xxh {
 namespace {
 
 constexpr const char* kByteArrayName = "Uint8Array";
 
-// Up to this size a string is encoded with one Node-API call into a buffer
-// of its worst-case UTF-8 size; beyond it the exact size is asked for first
-// so that a huge string never costs three times its length.
-constexpr std::size_t kWorstCaseLimit = std::size_t{64} << 20;
-
 // Each UTF-16 unit encodes to at most 3 UTF-8 bytes (a surrogate pair, two
 // units, to 4; a lone surrogate to the 3 of U+FFFD).
 constexpr std::size_t kMaxUtf8PerUnit = 3;
-constexpr std::size_t kMaxUtf8PerChar = 4;
+
+ByteView bytes_of(const char* buffer, std::size_t size) {
+  return ByteView{reinterpret_cast<const std::uint8_t*>(buffer), size};
+}
+
+// Encodes the string into a buffer with `room` bytes and the tail: the
+// number of bytes written, or nothing when Node-API fails. More than `room`
+// means the string did not fit and was cut.
+std::optional<std::size_t> encode(napi_env env, napi_value value, char* buffer, std::size_t room) {
+  std::size_t written = 0;
+  if (napi_get_value_string_utf8(env, value, buffer, room + kUtf8Tail, &written) != napi_ok) return std::nullopt;
+  return written;
+}
+
+// UTF-16 units behind whole UTF-8 characters: one per lead byte, two for a
+// four-byte sequence (a surrogate pair).
+std::size_t units_of(const std::uint8_t* bytes, std::size_t size) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < size; ++i) units += ((bytes[i] & 0xC0) != 0x80) + (bytes[i] >= 0xF0);
+  return units;
+}
+
+// Whether a string whose worst case is past the kept room likely fits it
+// all the same, judged by how its first few KiB encode: most long strings
+// are mostly one byte a unit, and those should not pay for sizing first.
+bool likely_fits_kept_room(napi_env env, napi_value value, std::size_t units, StringScratch& scratch) {
+  if (units > StringScratch::kKeptRoom) return false;
+  std::optional<std::size_t> written = encode(env, value, scratch.inline_buffer(), StringScratch::kInlineRoom);
+  if (!written || *written == 0) return false;
+  std::size_t sampled = units_of(reinterpret_cast<const std::uint8_t*>(scratch.inline_buffer()), *written);
+  // At most 2^26 units times 2^12 bytes: no overflow.
+  return sampled != 0 && units * *written / sampled <= StringScratch::kKeptRoom;
+}
 
 }  // namespace
 
@@ -42,36 +71,36 @@ Error typedarray_info_error(int status) {
 
 Error result_error(napi_status status, const char* reason) { return make_error(status_from_napi(status), reason); }
 
-bool is_string(napi_env env, napi_value value) {
-  napi_valuetype type = static_cast<napi_valuetype>(-1);
-  return napi_typeof(env, value, &type) == napi_ok && type == napi_string;
-}
-
-// The string alternative's failure is never shown: read_hash_input replaces
-// it with its own message, so it carries no Error.
-std::optional<ByteView> read_utf8_string(napi_env env, napi_value value, StringScratch& scratch) {
-  // Most strings are short: encode straight into the inline buffer. Node
-  // writes whole characters only (at most 4 bytes each) and stops at the
-  // first that does not fit, so with 4 bytes to spare the string was whole.
-  std::size_t written = 0;
-  if (napi_get_value_string_utf8(env, value, scratch.inline_buffer(), StringScratch::kInline, &written) != napi_ok) {
-    return std::nullopt;
+// Each step either has the whole string or moves on; a step whose buffer
+// is big enough for any string of this length never moves on, unless
+// Node-API misreported that length.
+Result<ByteView> read_utf8_string(napi_env env, napi_value value, std::size_t units, InputOrder order,
+                                  StringScratch& scratch) {
+  std::size_t worst = units * kMaxUtf8PerUnit;
+  // Most strings are short: one call into the stack buffer.
+  if (worst <= StringScratch::kInlineRoom) {
+    std::optional<std::size_t> written = encode(env, value, scratch.inline_buffer(), StringScratch::kInlineRoom);
+    if (!written) return input_type_error(order);
+    if (*written <= StringScratch::kInlineRoom) return bytes_of(scratch.inline_buffer(), *written);
+  } else if (worst <= StringScratch::kKeptRoom || likely_fits_kept_room(env, value, units, scratch)) {
+    // Room for the worst case, or for a mostly one-byte string of this length.
+    std::size_t room = std::min(worst, StringScratch::kKeptRoom);
+    if (char* buffer = scratch.reserve(env, room)) {
+      std::optional<std::size_t> written = encode(env, value, buffer, room);
+      if (!written) return input_type_error(order);
+      if (*written <= room) return bytes_of(buffer, *written);
+    }
   }
-  if (written + kMaxUtf8PerChar < StringScratch::kInline) {
-    return ByteView{reinterpret_cast<const std::uint8_t*>(scratch.inline_buffer()), written};
+  // Sized exactly: for strings past the kept room, or when memory is short.
+  std::size_t exact = 0;
+  if (napi_get_value_string_utf8(env, value, nullptr, 0, &exact) != napi_ok) return input_type_error(order);
+  char* buffer = scratch.reserve(env, exact);
+  if (buffer == nullptr) {
+    return make_error(Status::GenericFailure, "A string of ", decimal(exact), " bytes could not be copied");
   }
-
-  std::size_t units = 0;
-  if (napi_get_value_string_utf16(env, value, nullptr, 0, &units) != napi_ok) return std::nullopt;
-  std::size_t capacity = units * kMaxUtf8PerUnit + 1;
-  if (capacity > kWorstCaseLimit) {
-    std::size_t exact = 0;
-    if (napi_get_value_string_utf8(env, value, nullptr, 0, &exact) != napi_ok) return std::nullopt;
-    capacity = exact + 1;
-  }
-  char* buffer = scratch.reserve(capacity);
-  if (napi_get_value_string_utf8(env, value, buffer, capacity, &written) != napi_ok) return std::nullopt;
-  return ByteView{reinterpret_cast<const std::uint8_t*>(buffer), written};
+  std::optional<std::size_t> written = encode(env, value, buffer, exact);
+  if (!written || *written > exact) return input_type_error(order);
+  return bytes_of(buffer, *written);
 }
 
 // Only asked once the conversion itself failed: whether the value was
@@ -95,13 +124,6 @@ Result<std::optional<BigIntValue>> bigint_failure(napi_env env, napi_value value
 }
 
 }  // namespace detail
-
-char* StringScratch::reserve(std::size_t size) {
-  if (size <= kInline) return inline_;
-  mem_free(heap_);
-  heap_ = static_cast<char*>(mem_alloc(size));
-  return heap_;
-}
 
 Result<napi_value> make_undefined(napi_env env) {
   napi_value result = nullptr;

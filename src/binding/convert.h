@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "binding/error.h"
+#include "binding/string_scratch.h"
 
 namespace xxh {
 
@@ -48,29 +49,6 @@ struct ByteView {
   std::size_t size;
 };
 
-// Owns the UTF-8 copy of a string input. Short strings are encoded into the
-// inline buffer, so they cost no allocation; the destructor releases a heap
-// copy on every path out of the callback.
-class StringScratch {
- public:
-  StringScratch() = default;
-  StringScratch(const StringScratch&) = delete;
-  StringScratch& operator=(const StringScratch&) = delete;
-  ~StringScratch() {
-    if (heap_ != nullptr) mem_free(heap_);
-  }
-
-  static constexpr std::size_t kInline = 4096;
-
-  char* inline_buffer() { return inline_; }
-  // Room for `size` bytes; valid until the next call or destruction.
-  char* reserve(std::size_t size);
-
- private:
-  char* heap_ = nullptr;
-  char inline_[kInline];
-};
-
 enum class InputOrder { ByteArrayFirst, StringFirst };
 
 // What a seed needs of a BigInt: its sign and the lowest word of its magnitude.
@@ -88,8 +66,9 @@ extern const std::uint8_t kNoBytes[1];
 Error input_type_error(InputOrder order);
 Error element_type_error(napi_typedarray_type type);
 Error typedarray_info_error(int status);
-std::optional<ByteView> read_utf8_string(napi_env env, napi_value value, StringScratch& scratch);
-bool is_string(napi_env env, napi_value value);
+// The bytes of a string of `units` UTF-16 units, encoded into `scratch`.
+Result<ByteView> read_utf8_string(napi_env env, napi_value value, std::size_t units, InputOrder order,
+                                  StringScratch& scratch);
 // The conversion failed with `status`: absent for undefined or null, else the Error.
 Result<std::optional<std::uint32_t>> u32_failure(napi_env env, napi_value value, napi_status status);
 Result<std::optional<BigIntValue>> bigint_failure(napi_env env, napi_value value, napi_status status);
@@ -132,16 +111,17 @@ inline Result<ByteView> read_uint8_array(napi_env env, napi_value value) {
 // Uint8Array (borrowed in place). Both orders accept the same values; `order`
 // only decides the wording of the error for a value that is neither.
 inline Result<ByteView> read_hash_input(napi_env env, napi_value value, InputOrder order, StringScratch& scratch) {
-  // Asking for a typed array's info is itself the test: it fails for any
-  // other value, so a Uint8Array costs one call, and a string one more.
+  // Each test is a call that fails for any other kind of value: a typed
+  // array's info, then a string's length in UTF-16 units, which bounds its
+  // UTF-8 size. A Uint8Array costs one call, and a string's test one more.
   detail::TypedArrayRead read = detail::read_typed_array(env, value);
   if (read.status == napi_ok) {
     if (read.type == napi_uint8_array) return read.bytes;
     return detail::input_type_error(order);
   }
-  if (!detail::is_string(env, value)) return detail::input_type_error(order);
-  if (auto bytes = detail::read_utf8_string(env, value, scratch)) return *bytes;
-  return detail::input_type_error(order);
+  std::size_t units = 0;
+  if (napi_get_value_string_utf16(env, value, nullptr, 0, &units) != napi_ok) return detail::input_type_error(order);
+  return detail::read_utf8_string(env, value, units, order, scratch);
 }
 
 // A number seed; std::nullopt for undefined, null or a missing argument.

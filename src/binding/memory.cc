@@ -21,12 +21,16 @@ namespace {
 // The sanitizer build defines XXH_ADDON_SYSTEM_ALLOCATOR: AddressSanitizer
 // cannot see overflows inside mimalloc's pages, so there the C library's
 // allocator (which ASan intercepts) stands in.
-void* mem_alloc(std::size_t size) {
+void* mem_try_alloc(std::size_t size) {
 #ifdef XXH_ADDON_SYSTEM_ALLOCATOR
-  void* p = std::malloc(size == 0 ? 1 : size);
+  return std::malloc(size == 0 ? 1 : size);
 #else
-  void* p = mi_malloc(size);
+  return mi_malloc(size);
 #endif
+}
+
+void* mem_alloc(std::size_t size) {
+  void* p = mem_try_alloc(size);
   if (p == nullptr) out_of_memory(size);
   return p;
 }

@@ -13,6 +13,9 @@ namespace xxh {
 
 // Never returns null: exhausted memory ends the process with a diagnostic.
 void* mem_alloc(std::size_t size);
+// Null when the memory cannot be had: for buffers whose size the caller's
+// input decides, so that the caller can be told instead.
+void* mem_try_alloc(std::size_t size);
 // `alignment` must be a power of two. Never returns null.
 void* mem_alloc_aligned(std::size_t size, std::size_t alignment);
 // Accepts null.

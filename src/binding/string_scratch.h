@@ -1,0 +1,65 @@
+// Where a string input's UTF-8 is encoded for one call: a stack buffer for
+// short strings, the environment's kept buffer for longer ones, or a buffer
+// of the call's own beyond what an environment keeps.
+//
+// A fresh multi-MiB block costs a page fault for every 4 KiB it touches
+// (mimalloc maps blocks that large from the OS and returns them on free),
+// which costs more than encoding and hashing those bytes together. So each
+// environment keeps one buffer for its string copies, grown on demand up to
+// kKeptRoom, and given back when the environment ends. Workers never share it.
+#pragma once
+
+#include <node_api.h>
+
+#include <cstddef>
+
+namespace xxh {
+
+namespace detail {
+struct KeptBuffer;
+}  // namespace detail
+
+// Node writes whole characters only (up to 4 bytes each) and then a NUL,
+// so a buffer holds `room` bytes of UTF-8 and these few more: whatever
+// encodes to at most `room` bytes was written whole.
+constexpr std::size_t kUtf8Tail = 5;
+
+class StringScratch {
+ public:
+  StringScratch() = default;
+  StringScratch(const StringScratch&) = delete;
+  StringScratch& operator=(const StringScratch&) = delete;
+  ~StringScratch() {
+    if (held_ != nullptr || own_ != nullptr) release();
+  }
+
+  static constexpr std::size_t kInlineSize = 4096;
+  static constexpr std::size_t kInlineRoom = kInlineSize - kUtf8Tail;
+  // The most UTF-8 an environment keeps room for between calls. Strings up
+  // to this size cost no allocation once the buffer has grown; larger ones
+  // get a buffer of their own, freed when the call returns.
+  static constexpr std::size_t kKeptRoom = std::size_t{64} << 20;
+
+  char* inline_buffer() { return inline_; }
+
+  // A buffer with room for `room` bytes of UTF-8 (plus kUtf8Tail), valid
+  // until the next call or destruction: the environment's kept buffer up to
+  // kKeptRoom, else one of this call's own. Null when the memory cannot be
+  // had: the caller reports that, since the size comes from its input.
+  char* reserve(napi_env env, std::size_t room);
+
+ private:
+  char* reserve_kept(std::size_t size);
+  void release();
+
+  // The environment's buffer while this call holds it: taken out of the
+  // environment's record, so that no other use could see it, and put back
+  // by the destructor.
+  detail::KeptBuffer* kept_ = nullptr;
+  char* held_ = nullptr;
+  std::size_t held_size_ = 0;
+  char* own_ = nullptr;
+  char inline_[kInlineSize];
+};
+
+}  // namespace xxh
