@@ -512,18 +512,18 @@ function callTable(title, cases) {
 
 const CALL_INIT = 'Failed to initialize napi function call.';
 // A string's test is its length in UTF-16 units (napi_get_value_string_utf16),
-// which also bounds its UTF-8. One that fits the 4 KiB stack buffer at 3
-// bytes a unit is encoded there (napi_get_value_string_utf8 #1); a longer one
+// which also bounds its UTF-8. One of up to 4096 units fits the stack buffer
+// at 3 bytes a unit and is encoded there (napi_get_value_string_utf8 #1); a longer one
 // into the environment's kept buffer, made on the first such string
 // (napi_get_instance_data, napi_set_instance_data), also in one call. Past 64
-// MiB at 3 bytes a unit, a string whose first 4 KiB encode one byte a unit
+// MiB at 3 bytes a unit, a string whose first 12 KiB encode one byte a unit
 // is tried in the kept buffer (#1 that sample, #2 the encode); one longer
 // than 64 Mi units is sized exactly (#1) and copied into a buffer of its own
 // (#2). A sample that promised too much adds the sizing (#3) and copy (#4).
 const LONG = 'const long = "x".repeat(5000);';
 const BIG = 'const big = "a".repeat(23 * 1024 * 1024);';
 const HUGE = 'const huge = "a".repeat(65 * 1024 * 1024);';
-const MISLEADING = 'const misleading = "a".repeat(8192) + "\u4e2d".repeat(22 * 1024 * 1024);';
+const MISLEADING = 'const misleading = "a".repeat(16384) + "\u4e2d".repeat(22 * 1024 * 1024);';
 // What an act made of a string's hash, against the same bytes as a Buffer.
 const sameAsBytes = (f, name) => `${f}(${name}) === ${f}(Buffer.from(${name}))`;
 const TRUE = { type: 'boolean', value: true };
@@ -900,14 +900,14 @@ const CALL_COUNTS = [
     calls: { ...CB, napi_get_typedarray_info: 1, napi_create_bigint_words: 1 } },
   { name: 'a short string: one copy into the inline buffer', act: 'm.xxh32("abc")',
     calls: { ...CB, ...STRING, napi_create_uint32: 1 } },
-  { name: 'a string of 1363 units, 3 bytes each at most: one copy into the inline buffer',
-    act: 'm.xxh32("\u20ac".repeat(1363))', calls: { ...CB, ...STRING, napi_create_uint32: 1 } },
-  { name: 'one unit more: one copy into the kept buffer, made on first use', act: 'm.xxh32("x".repeat(1364))',
+  { name: 'a string of 4096 units, 3 bytes each at most: one copy into the inline buffer',
+    act: 'm.xxh32("\u20ac".repeat(4096))', calls: { ...CB, ...STRING, napi_create_uint32: 1 } },
+  { name: 'one unit more: one copy into the kept buffer, made on first use', act: 'm.xxh32("x".repeat(4097))',
     calls: { ...CB, ...STRING, ...FIRST_KEPT, napi_create_uint32: 1 } },
   { name: 'a later long string: the kept buffer again', setup: `${LONG} m.xxh32(long);`, act: 'm.xxh64(long)',
     calls: { ...CB, ...STRING, ...KEPT, napi_create_bigint_uint64: 1 } },
   // Non-ASCII text of a few KiB to 64 KiB is encoded once.
-  { name: 'a non-ASCII string of 6 KiB: one copy', act: 'm.xxh32("\u00e9".repeat(3072))',
+  { name: 'a non-ASCII string of 16 KiB: one copy', act: 'm.xxh32("\u00e9".repeat(8192))',
     calls: { ...CB, ...STRING, ...FIRST_KEPT, napi_create_uint32: 1 } },
   { name: 'a non-ASCII string of 64 KiB: one copy', act: 'm.xxh3.xxh128("\u20ac".repeat(21845) + "a")',
     calls: { ...CB, ...STRING, ...FIRST_KEPT, napi_create_bigint_words: 1 } },
@@ -917,7 +917,7 @@ const CALL_COUNTS = [
     calls: { ...CB, ...STRING, napi_get_value_string_utf8: 2, napi_create_uint32: 1 } },
   { name: 'a misleading sample: the kept buffer tried, then sized exactly', setup: MISLEADING, act: 'm.xxh32(misleading)',
     calls: { ...CB, ...STRING, ...FIRST_KEPT, napi_get_value_string_utf8: 4, napi_create_uint32: 1 } },
-  // A big string whose first 4 KiB are no guide to one byte a unit is sized
+  // A big string whose first 12 KiB are no guide to one byte a unit is sized
   // at once.
   { name: 'a big non-ASCII string: a sample, then sized exactly', setup: 'const cjk = "\u4e2d".repeat(23 * 1024 * 1024);',
     act: 'm.xxh32(cjk)', calls: { ...CB, ...STRING, napi_get_value_string_utf8: 3, napi_create_uint32: 1 } },

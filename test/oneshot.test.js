@@ -172,25 +172,54 @@ describe('input forms', () => {
 
 // --- seeds -------------------------------------------------------------------
 
-// Short strings are encoded into a fixed stack buffer first and only longer
-// ones get a buffer of their own: a character that lands on that edge must
-// be neither cut nor doubled. Each string is checked against its own UTF-8
-// bytes, whose hashing is pinned to the reference above.
-describe('strings at the edge of the short-string buffer', () => {
-  const EDGE = 4096;
+// A string is encoded whole into one of three places: a stack buffer (up to
+// 4096 UTF-16 units, 3 bytes of UTF-8 each at most), the environment's kept
+// buffer (up to 64 MiB), or a buffer of the call's own. A long string that
+// may not fit the kept buffer is tried there and, if cut, sized exactly: a
+// character that lands on any of these edges must be neither cut nor
+// doubled. Each string is checked against its own UTF-8 bytes, whose
+// hashing is pinned to the reference above; one buffer serves strings
+// longer and shorter than the one before it.
+describe('strings at the edges of the string buffers', () => {
   const tails = { ascii: 'a', 'two-byte': '\u00e9', 'three-byte': '\u20ac', astral: '\u{1F600}', 'lone surrogate': '\uD800' };
   for (const [kind, tail] of Object.entries(tails)) {
     test(`ending in a ${kind} character`, () => {
       const tailBytes = Buffer.byteLength(tail);
-      for (let total = EDGE - 12; total <= EDGE + 8; total++) {
-        const str = 'x'.repeat(total - tailBytes) + tail;
+      const check = (str, what) => {
         const bytes = Buffer.from(str, 'utf8');
+        assert.equal(mod.xxh32(str), mod.xxh32(bytes), `xxh32, ${what}`);
+        assert.equal(mod.xxh3.xxh128(str), mod.xxh3.xxh128(bytes), `xxh128, ${what}`);
+        return bytes;
+      };
+      // Around 4 KiB of UTF-8, where the stack buffer once ended.
+      for (let total = 4096 - 12; total <= 4096 + 8; total++) {
+        const bytes = check('x'.repeat(total - tailBytes) + tail, `${total} bytes`);
         assert.equal(bytes.length, total);
-        assert.equal(mod.xxh32(str), mod.xxh32(bytes), `xxh32 at ${total} bytes`);
-        assert.equal(mod.xxh3.xxh128(str), mod.xxh3.xxh128(bytes), `xxh128 at ${total} bytes`);
+      }
+      // Around 4096 units: three-byte text, then the tail.
+      for (let units = 4096 - 6; units <= 4096 + 6; units++) {
+        check('\u20ac'.repeat(units - tail.length) + tail, `${units} units`);
+        check(tail.repeat(Math.ceil(units / tail.length)), `${units} units of the tail alone`);
       }
     });
   }
+
+  // Strings of more than 64 Mi / 3 units whose UTF-8 is about the kept
+  // buffer's 64 MiB: ASCII then the tail. Their bytes are built in one
+  // Buffer rather than by Buffer.from, to keep this quick.
+  test('around 64 MiB of UTF-8, with each kind of last character', () => {
+    const ROOM = 64 * 2 ** 20;
+    const bytes = Buffer.alloc(ROOM + 8, 'x');
+    for (const [kind, tail] of Object.entries(tails)) {
+      const tailBytes = Buffer.from(tail, 'utf8');
+      for (let total = ROOM - 2; total <= ROOM + 4; total++) {
+        const str = 'x'.repeat(total - tailBytes.length) + tail;
+        tailBytes.copy(bytes, total - tailBytes.length);
+        assert.equal(mod.xxh3.xxh64(str), mod.xxh3.xxh64(bytes.subarray(0, total)), `${kind}, ${total} bytes`);
+        bytes.fill('x', total - tailBytes.length, total);
+      }
+    }
+  });
 });
 
 describe('seeds', () => {

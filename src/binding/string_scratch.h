@@ -33,8 +33,10 @@ class StringScratch {
     if (held_ != nullptr || own_ != nullptr) release();
   }
 
-  static constexpr std::size_t kInlineSize = 4096;
-  static constexpr std::size_t kInlineRoom = kInlineSize - kUtf8Tail;
+  // Any string of up to 4096 UTF-16 units (3 bytes each at most) fits on
+  // the stack, so short strings cost no allocation and no lookup.
+  static constexpr std::size_t kInlineRoom = 3 * 4096;
+  static constexpr std::size_t kInlineSize = kInlineRoom + kUtf8Tail;
   // The most UTF-8 an environment keeps room for between calls. Strings up
   // to this size cost no allocation once the buffer has grown; larger ones
   // get a buffer of their own, freed when the call returns.

@@ -29,13 +29,16 @@ function childEnv(env = {}) {
   return out;
 }
 
-// Runs `node ...args` (then `-e code` when code is given) to its end. Returns
-// spawnSync's result, with `how` (status and signal) and `tail` (that and
-// the end of standard error) for assertion messages.
-function runNode({ args = [], code, cwd, env, input, stdio, timeout = 120_000 } = {}) {
-  const r = spawnSync(process.execPath, code === undefined ? args : [...args, '-e', code], {
-    cwd, env: childEnv(env), input, stdio, timeout, encoding: 'utf8', maxBuffer: 64 * 1024 * 1024,
-  });
+// Runs `node ...args` (then `-e code` when code is given) to its end, under
+// an address-space limit of `virtualMemoryKiB` (ulimit -v) when given.
+// Returns spawnSync's result, with `how` (status and signal) and `tail` (that
+// and the end of standard error) for assertion messages.
+function runNode({ args = [], code, cwd, env, input, stdio, timeout = 120_000, virtualMemoryKiB } = {}) {
+  const argv = code === undefined ? args : [...args, '-e', code];
+  const options = { cwd, env: childEnv(env), input, stdio, timeout, encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 };
+  const r = virtualMemoryKiB === undefined
+    ? spawnSync(process.execPath, argv, options)
+    : spawnSync('/bin/sh', ['-c', `ulimit -v ${virtualMemoryKiB} && exec "$0" "$@"`, process.execPath, ...argv], options);
   const how = `status ${r.status}, signal ${r.signal}${r.error ? `, ${r.error.message}` : ''}`;
   return { ...r, how, tail: `${how}\nstderr:\n${(r.stderr || '').trim().split('\n').slice(-20).join('\n')}` };
 }

@@ -1,6 +1,7 @@
 'use strict';
 // Exercises every allocation path of the add-on (string copies small and
-// large, error texts, native states freed by the collector and at exit),
+// large, the kept string buffer freed with its environment, error texts,
+// native states freed by the collector and at exit),
 // for the leak check of the sanitized build.
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
@@ -10,6 +11,9 @@ const { runNode } = require('../helpers/child');
 const m = require(path.join(process.argv[2] || path.join(__dirname, '..', '..'), 'index.js'));
 const secret = new Uint8Array(192).map((_, i) => i);
 
+// Past what an environment keeps: a copy of its own each time.
+const huge = 'h'.repeat(65 * 2 ** 20);
+
 function work() {
   const big = 'é'.repeat(100000);
   for (let i = 0; i < 2000; i++) {
@@ -17,6 +21,7 @@ function work() {
     m.xxh64(big, BigInt(i) << 70n);
     m.xxh3.xxh64(Buffer.from('x'.repeat(i)), -BigInt(i));
     m.xxh3.xxh128WithSecret('a'.repeat(i * 3), secret);
+    if (i % 500 === 0) m.xxh3.xxh64(huge);
     for (const bad of [() => m.xxh32({}), () => m.xxh64('a', 1), () => m.xxh3.xxh64WithSecret('a', new Uint8Array(3))]) {
       try { bad(); } catch {}
     }
@@ -29,7 +34,9 @@ work();
 globalThis.gc();
 // Hashers still alive at exit are freed when the environment is torn down.
 globalThis.kept = [new m.Xxh32(), m.xxh3.Xxh3.withSecret(secret)];
-const w = new Worker(`require(${JSON.stringify(path.join(process.argv[2] || '.', 'index.js'))}).xxh32('in a worker')`, { eval: true });
+// The worker's kept buffer goes with its environment.
+const w = new Worker(`const m = require(${JSON.stringify(path.join(process.argv[2] || '.', 'index.js'))});
+  m.xxh32('in a worker'); m.xxh32('a long one, in a worker'.repeat(1000));`, { eval: true });
 w.on('exit', () => {});
 
 // Failure paths that must free what they hold, each in a child whose
@@ -40,10 +47,14 @@ const FAILING = [
   // The wrap of a new state fails: the state is freed at once.
   ['napi_wrap:1:9', 'try { new m.Xxh32(1) } catch {}'],
   ['napi_wrap:1:9', 'try { m.xxh3.Xxh3.withSecret(new Uint8Array(192)) } catch {}'],
-  // A long string's heap copy, then a failure after it.
-  ['napi_get_value_string_utf8:2:9', 'try { m.xxh32("x".repeat(100000)) } catch {}'],
+  // A long string in the kept buffer: its encode fails, or a later step.
+  ['napi_get_value_string_utf8:1:9', 'try { m.xxh32("x".repeat(100000)) } catch {}'],
   ['napi_get_value_bigint_words:1:9', 'try { m.xxh64("y".repeat(100000), 5n) } catch {}'],
   ['napi_create_bigint_words:1:9', 'try { m.xxh3.xxh128("z".repeat(100000)) } catch {}'],
+  // The environment's record cannot be set: it is freed, the copy is the call's own.
+  ['napi_set_instance_data:1:9', 'm.xxh32("v".repeat(100000))'],
+  // A copy of its own past the kept buffer, then a failure after it.
+  ['napi_get_value_bigint_words:1:9', 'try { m.xxh64("u".repeat(65 * 2 ** 20), 5n) } catch {}'],
   // Reporting the error fails: its text is still released.
   ['napi_create_error:1:9', 'try { m.xxh32({}) } catch {}'],
   ['napi_throw:1:9', 'm.xxh3.xxh64("w".repeat(100000), "seed")'],
