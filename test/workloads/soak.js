@@ -2,8 +2,8 @@
 
 // Memory soak, started by test/soak.test.js in a child run with --expose-gc.
 //
-// Millions of one-shot calls (short strings, strings past the 4 KiB inline
-// scratch that take the heap path, Buffers; BigInt seeds up to a thousand
+// Millions of one-shot calls (short strings, strings past the stack buffer
+// that take the kept heap buffer, Buffers; BigInt seeds up to a thousand
 // bits, negative ones included) and about a million hashers created and
 // dropped, in batches with a yield and a full GC between them. Every result
 // is checked against libxxhash (the oracle), so a corrupted scratch shows up
@@ -25,10 +25,13 @@ function inputs() {
   const list = [
     '', 'a', 'hello world', 'naïve café', '日本語のテキスト', '😀 astral 𝄞', 'lone \ud800 high', 'lone \udc00 low',
     'x'.repeat(200), 'é'.repeat(120),
-    // 1365 units is the longest string whose worst case fits the inline scratch.
+    // 4096 units is the longest string whose worst case fits the stack buffer
+    // (1365 units once were, and 4 KiB of UTF-8).
     '\u20ac'.repeat(1365), '\u20ac'.repeat(1366), 'a'.repeat(4091), 'a'.repeat(4092), 'a'.repeat(4095),
+    '\u20ac'.repeat(4096), '\u20ac'.repeat(4097), '\u{1F600}'.repeat(2048), '\u20ac'.repeat(4095) + '\ud800',
     'a'.repeat(4097), 'a'.repeat(4088) + '\ud83d\ude00', 'a'.repeat(4089) + '\u20ac', 'a'.repeat(4090) + '\ud800',
-    // The heap path, in ASCII and in multi-byte text.
+    // The kept buffer, in ASCII and in multi-byte text, longer and shorter
+    // than the string before.
     'a'.repeat(5000) + '\u20ac'.repeat(300), 'ß'.repeat(8000), '𝄞'.repeat(3000), 'q'.repeat(20_000),
     'Ω\ud83d'.repeat(20_000),
     bytes(0), bytes(7), bytes(64), bytes(241), bytes(1024), bytes(5000), Buffer.from(bytes(40_000)).subarray(3, 33_003),
@@ -83,9 +86,9 @@ async function main() {
     if (stats.described.length < 20) stats.described.push({ what, got: String(got), want: String(expected) });
   };
   const lengths = xs.map((x) => (typeof x === 'string' ? Buffer.byteLength(x, 'utf8') : x.length));
-  // Strings the 4 KiB inline scratch cannot take whole (with room to spare
-  // for one more character) go to a heap copy.
-  const heapPath = xs.map((x, i) => typeof x === 'string' && lengths[i] + 4 >= 4096);
+  // Strings of more UTF-16 units than the stack buffer takes go to the kept
+  // buffer on the heap.
+  const heapPath = xs.map((x) => typeof x === 'string' && x.length > 4096);
 
   // Short inputs dominate, as in real use; one call in eight takes a long one.
   const shortIdx = xs.map((_, i) => i).filter((i) => lengths[i] <= 4096 && !heapPath[i]);
