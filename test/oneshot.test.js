@@ -177,9 +177,9 @@ describe('input forms', () => {
 // buffer (up to 64 MiB), or a buffer of the call's own. A long string that
 // may not fit the kept buffer is tried there and, if cut, sized exactly: a
 // character that lands on any of these edges must be neither cut nor
-// doubled. Each string is checked against its own UTF-8 bytes, whose
-// hashing is pinned to the reference above; one buffer serves strings
-// longer and shorter than the one before it.
+// doubled, in a one-shot or in a hasher's update. Each string is checked
+// against its own UTF-8 bytes, whose hashing is pinned to the reference
+// above; one buffer serves strings longer and shorter than the one before.
 describe('strings at the edges of the string buffers', () => {
   const tails = { ascii: 'a', 'two-byte': '\u00e9', 'three-byte': '\u20ac', astral: '\u{1F600}', 'lone surrogate': '\uD800' };
   for (const [kind, tail] of Object.entries(tails)) {
@@ -189,6 +189,7 @@ describe('strings at the edges of the string buffers', () => {
         const bytes = Buffer.from(str, 'utf8');
         assert.equal(mod.xxh32(str), mod.xxh32(bytes), `xxh32, ${what}`);
         assert.equal(mod.xxh3.xxh128(str), mod.xxh3.xxh128(bytes), `xxh128, ${what}`);
+        assert.equal(new mod.Xxh64(3n).update(str).digest(), mod.xxh64(bytes, 3n), `Xxh64 update, ${what}`);
         return bytes;
       };
       // Around 4 KiB of UTF-8, where the stack buffer once ended.
@@ -215,7 +216,9 @@ describe('strings at the edges of the string buffers', () => {
       for (let total = ROOM - 2; total <= ROOM + 4; total++) {
         const str = 'x'.repeat(total - tailBytes.length) + tail;
         tailBytes.copy(bytes, total - tailBytes.length);
-        assert.equal(mod.xxh3.xxh64(str), mod.xxh3.xxh64(bytes.subarray(0, total)), `${kind}, ${total} bytes`);
+        const want = mod.xxh3.xxh64(bytes.subarray(0, total));
+        assert.equal(mod.xxh3.xxh64(str), want, `${kind}, ${total} bytes`);
+        if (total === ROOM + 1) assert.equal(mod.xxh3.Xxh3.withSeed().update(str).digest(), want, `${kind}, update`);
         bytes.fill('x', total - tailBytes.length, total);
       }
     }
