@@ -8,25 +8,6 @@
 namespace xxh {
 namespace {
 
-constexpr auto kMethod = static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
-constexpr auto kStatic = napi_static;
-
-// A bad property name can only be a fault of this file, and nothing can be
-// reported to JavaScript yet: end the process.
-PropertySpec property(const char* name, napi_callback method, napi_property_attributes attributes = kMethod,
-                      bool is_constructor = false) {
-  Result<PropertySpec> made = make_property_spec(name, method, attributes, is_constructor);
-  if (!made) fatal("Failed to create a property: %s", error_text(made.take_error()).c_str());
-  return std::move(made.value());
-}
-
-// One class in two steps, as each class registers: its name first, then its
-// properties.
-void register_streaming_class(ClassTag tag, const char* space, const char* name, Vector<PropertySpec> list) {
-  register_class(tag, space, name, Vector<PropertySpec>());
-  register_class(tag, space, name, std::move(list));
-}
-
 void register_all() {
   using namespace hashers;
   register_export(nullptr, "xxh32", "xxh32", oneshot::xxh32);

@@ -56,4 +56,16 @@ void register_class(ClassTag tag, const char* space, const char* export_name, Ve
   for (PropertySpec& property : properties) entry.properties.push_back(std::move(property));
 }
 
+PropertySpec property(const char* name, napi_callback method, napi_property_attributes attributes,
+                      bool is_constructor) {
+  Result<PropertySpec> made = make_property_spec(name, method, attributes, is_constructor);
+  if (!made) fatal("Failed to create a property: %s", error_text(made.take_error()).c_str());
+  return std::move(made.value());
+}
+
+void register_streaming_class(ClassTag tag, const char* space, const char* name, Vector<PropertySpec> list) {
+  register_class(tag, space, name, Vector<PropertySpec>());
+  register_class(tag, space, name, std::move(list));
+}
+
 }  // namespace xxh

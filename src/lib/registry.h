@@ -67,4 +67,18 @@ ClassRegistry& class_registry();
 void register_export(const char* space, const char* export_name, const char* native_name, napi_callback callback);
 void register_class(ClassTag tag, const char* space, const char* export_name, Vector<PropertySpec> properties);
 
+// For the registration files of each add-on.
+constexpr auto kMethod = static_cast<napi_property_attributes>(napi_writable | napi_enumerable | napi_configurable);
+constexpr auto kStatic = napi_static;
+
+// A property of a registered class. A bad name can only be a fault of a
+// registration file, and nothing can be reported to JavaScript yet: it ends
+// the process.
+PropertySpec property(const char* name, napi_callback method, napi_property_attributes attributes = kMethod,
+                      bool is_constructor = false);
+
+// One class in two steps, as each class registers: its name first, then its
+// properties.
+void register_streaming_class(ClassTag tag, const char* space, const char* name, Vector<PropertySpec> list);
+
 }  // namespace xxh

@@ -37,7 +37,9 @@ void XXH3_NAME(xxh3_update)(XXH3_state_t* state, const void* data, size_t size) 
 
 XXH64_hash_t XXH3_NAME(xxh3_digest)(const XXH3_state_t* state) { return XXH3_64bits_digest(state); }
 
+XXH128_hash_t XXH3_NAME(xxh3_digest128)(const XXH3_state_t* state) { return XXH3_128bits_digest(state); }
+
 const Xxh3Variant XXH3_NAME(xxh3_variant) = {
     XXH3_NAME(xxh3_64_seed),    XXH3_NAME(xxh3_64_secret), XXH3_NAME(xxh3_128_seed), XXH3_NAME(xxh3_128_secret),
-    XXH3_NAME(xxh3_reset_seed), XXH3_NAME(xxh3_update),    XXH3_NAME(xxh3_digest),
+    XXH3_NAME(xxh3_reset_seed), XXH3_NAME(xxh3_update),    XXH3_NAME(xxh3_digest),   XXH3_NAME(xxh3_digest128),
 };

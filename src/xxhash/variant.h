@@ -23,6 +23,8 @@ typedef struct {
   void (*reset_seed)(XXH3_state_t* state, XXH64_hash_t seed);
   void (*update)(XXH3_state_t* state, const void* data, size_t size);
   XXH64_hash_t (*digest)(const XXH3_state_t* state);
+  /* The same state read as XXH3 128-bit: reset and update are the same for both widths. */
+  XXH128_hash_t (*digest128)(const XXH3_state_t* state);
 } Xxh3Variant;
 
 #if defined(__x86_64__)
