@@ -1,31 +1,28 @@
 #!/usr/bin/env node
 // A small xxhsum (0.8.1) work-alike on top of this add-on: same output lines,
 // same checksum-file formats and the same exit status, so its output and
-// xxhsum's can be checked by either program.
+// xxhsum's can be checked by either program. Files are hashed with
+// hashFile (xxhash-napi/extra), which reads ahead on libuv's thread pool
+// while this thread hashes; standard input with the streaming classes.
 'use strict';
 
 const fs = require('node:fs');
 const path = require('node:path');
 const tty = require('node:tty');
 const { xxh3, Xxh32, Xxh64 } = require('..');
+const { Xxh128, hashFile, toHex } = require('../extra');
 
 const PROG = path.basename(process.argv[1] || 'xxhsum.js');
 const MiB = 1024 * 1024;
-const GiB = 1024 * MiB;
-// The add-on has no streaming XXH128 state, so -H2 holds the input whole;
-// past this size refuse instead of risking the machine's memory.
-const WHOLE_INPUT_LIMIT = 1 * GiB; // as worded in USAGE and tooLarge()
-// Below this a progress line would only flicker.
-const PROGRESS_THRESHOLD = 256 * MiB;
 const DEFAULT_CHUNK = 1 * MiB;
 
-// Indexed by the -H number. `tag` is the BSD-style line's name, `hexLength`
-// the canonical digest's width in hex digits.
+// Indexed by the -H number. `tag` is the BSD-style line's name, `name`
+// hashFile's name for it, `bits` the digest's width.
 const ALGORITHMS = [
-  { tag: 'XXH32', hexLength: 8, stream: () => new Xxh32(0) },
-  { tag: 'XXH64', hexLength: 16, stream: () => new Xxh64(0n) },
-  { tag: 'XXH128', hexLength: 32, whole: (bytes) => xxh3.xxh128(bytes) },
-  { tag: 'XXH3', hexLength: 16, stream: () => xxh3.Xxh3.withSeed(0n) },
+  { tag: 'XXH32', name: 'xxh32', bits: 32, stream: () => new Xxh32(0) },
+  { tag: 'XXH64', name: 'xxh64', bits: 64, stream: () => new Xxh64(0n) },
+  { tag: 'XXH128', name: 'xxh128', bits: 128, stream: () => Xxh128.withSeed(0n) },
+  { tag: 'XXH3', name: 'xxh3', bits: 64, stream: () => xxh3.Xxh3.withSeed(0n) },
 ];
 const H_VALUES = { 0: 0, 1: 1, 2: 2, 3: 3, 32: 0, 64: 1, 128: 2 };
 
@@ -50,12 +47,11 @@ Only when checking (-c):
       --strict     fail on improperly formatted checksum lines
   -w, --warn       warn about improperly formatted checksum lines
 
--H0, -H1 and -H3 read in fixed-size chunks, so any file size hashes in
-bounded memory. -H2 (XXH128) reads each input whole and refuses inputs over
-${WHOLE_INPUT_LIMIT / GiB} GiB.
+Every algorithm reads in fixed-size chunks, so any file size hashes in
+bounded memory.
 
-Exit status: 0 on success, 1 if an input could not be read or a checksum
-did not match, 2 on bad usage.
+Exit status: 0 on success, 1 on bad usage, if an input could not be read or
+if a checksum did not match, as in xxhsum.
 `;
 
 class UsageError extends Error {}
@@ -131,99 +127,31 @@ function readSome(fd, buffer, offset, length, position) {
   }
 }
 
-// An input to hash: a named file, or standard input for the argument '-'.
-// Names read from checksum files come as Buffers and always mean files.
-function openInput(pathOrDash, display) {
-  if (pathOrDash === '-') {
-    return { fd: 0, display: 'stdin', stat: fs.fstatSync(0), close() {} };
-  }
-  const fd = fs.openSync(pathOrDash, 'r');
-  let stat;
-  try {
-    stat = fs.fstatSync(fd);
-  } catch (error) {
-    fs.closeSync(fd);
-    throw error;
-  }
-  return { fd, display, stat, close: () => fs.closeSync(fd) };
-}
+let stdinChunk = null;
 
-class Progress {
-  constructor(name, total) {
-    this.enabled = tty.isatty(2) && total > PROGRESS_THRESHOLD;
-    this.name = name;
-    this.total = total;
-    this.shownAt = 0;
-  }
-
-  update(done) {
-    if (!this.enabled) return;
-    const now = Date.now();
-    if (now - this.shownAt < 200) return;
-    this.shownAt = now;
-    process.stderr.write(`\r${this.name}: ${formatSize(done)} / ${formatSize(this.total)} `);
-  }
-
-  finish() {
-    if (this.enabled && this.shownAt) process.stderr.write('\r\x1b[K');
-  }
-}
-
-function formatSize(bytes) {
-  return bytes < GiB ? `${Math.floor(bytes / MiB)} MiB` : `${(bytes / GiB).toFixed(1)} GiB`;
-}
-
-// Digest of the whole input as a BigInt.
-function hashInput(input, algorithm, chunk) {
-  const algo = ALGORITHMS[algorithm];
-  const regular = input.stat.isFile();
-  const progress = new Progress(input.display, regular ? input.stat.size : 0);
-  try {
-    if (algo.whole) return BigInt(algo.whole(readWhole(input, chunk)));
-    const state = algo.stream();
-    let done = 0;
-    for (;;) {
-      const n = readSome(input.fd, chunk, 0, chunk.length, null);
-      if (n === 0) break;
-      state.update(n === chunk.length ? chunk : chunk.subarray(0, n));
-      done += n;
-      progress.update(done);
-    }
-    return BigInt(state.digest());
-  } finally {
-    progress.finish();
-  }
-}
-
-function tooLarge(size) {
-  const error = new Error(`too large for -H2 (${size === undefined ? 'over 1 GiB' : formatSize(size)}): ` +
-    'XXH128 reads inputs whole, up to 1 GiB; -H0, -H1 and -H3 have no limit');
-  error.code = 'E2BIG_WHOLE';
-  return error;
-}
-
-function readWhole(input, chunk) {
-  if (input.stat.isFile()) {
-    if (input.stat.size > WHOLE_INPUT_LIMIT) throw tooLarge(input.stat.size);
-    return fs.readFileSync(input.fd);
-  }
-  // Pipes and devices have no size up front: gather, checking as we go.
-  const parts = [];
-  let total = 0;
+// Digest of standard input as a BigInt, read in chunks as they come.
+function hashStdin(algorithm, chunkSize) {
+  const chunk = stdinChunk || (stdinChunk = Buffer.allocUnsafe(chunkSize));
+  const state = ALGORITHMS[algorithm].stream();
   for (;;) {
-    const n = readSome(input.fd, chunk, 0, chunk.length, null);
+    const n = readSome(0, chunk, 0, chunk.length, null);
     if (n === 0) break;
-    total += n;
-    if (total > WHOLE_INPUT_LIMIT) throw tooLarge();
-    parts.push(Buffer.from(chunk.subarray(0, n)));
+    state.update(n === chunk.length ? chunk : chunk.subarray(0, n));
   }
-  return Buffer.concat(parts, total);
+  return BigInt(state.digest());
+}
+
+// Digest of one input ('-' is standard input; names read from checksum files
+// come as Buffers and always mean files) as a BigInt.
+async function hashInput(name, algorithm, opts) {
+  if (name === '-') return hashStdin(algorithm, opts.chunkSize);
+  return BigInt(await hashFile(name, ALGORITHMS[algorithm].name, { chunkSize: opts.chunkSize }));
 }
 
 // --- formatting and parsing digests ------------------------------------------
 
-function toHex(digest, hexLength, littleEndian) {
-  const hex = digest.toString(16).padStart(hexLength, '0');
+function digestHex(digest, bits, littleEndian) {
+  const hex = toHex(digest, bits);
   return littleEndian ? reverseBytes(hex) : hex;
 }
 
@@ -235,7 +163,7 @@ function reverseBytes(hex) {
 // 16-digit line already means XXH64.
 function formatLine(name, digest, algorithm, opts) {
   const algo = ALGORITHMS[algorithm];
-  const hex = toHex(digest, algo.hexLength, opts.littleEndian);
+  const hex = digestHex(digest, algo.bits, opts.littleEndian);
   if (opts.tag || algorithm === 3) {
     return `${algo.tag}${opts.littleEndian ? '_LE' : ''} (${name}) = ${hex}\n`;
   }
@@ -269,7 +197,7 @@ function parseLine(line, littleEndian) {
     name = line.slice(firstSpace + 2);
     algorithm = { 8: 0, 16: 1, 32: 2 }[hex.length];
   }
-  if (algorithm === undefined || ALGORITHMS[algorithm].hexLength !== hex.length) return null;
+  if (algorithm === undefined || ALGORITHMS[algorithm].bits / 4 !== hex.length) return null;
   if (!/^[0-9a-fA-F]+$/.test(hex)) return null;
   const digest = BigInt(`0x${reversed ? reverseBytes(hex) : hex}`);
   return { name, algorithm, digest };
@@ -279,39 +207,28 @@ function parseLine(line, littleEndian) {
 
 function errorText(error) {
   if (error.code === 'EISDIR') return 'Is a directory';
-  if (error.code === 'E2BIG_WHOLE') return error.message;
   // Node's message is "CODE: description, syscall 'path'"; keep the description.
   const match = /^[A-Z0-9_]+: ([^,]+)/.exec(error.message);
   const text = match ? match[1] : error.message;
   return text.charAt(0).toUpperCase() + text.slice(1);
 }
 
-function hashFiles(opts, chunk) {
+async function hashFiles(opts) {
   let ok = true;
   const files = opts.files.length ? opts.files : ['-'];
   for (const file of files) {
-    let input;
+    const display = file === '-' ? 'stdin' : file;
+    let digest;
     try {
-      input = openInput(file, file);
+      digest = await hashInput(file, opts.algorithm, opts);
     } catch (error) {
-      process.stderr.write(`Error: Could not open '${file}': ${errorText(error)}.\n`);
+      if (error.code === 'EISDIR') process.stderr.write(`${PROG}: ${file}: Is a directory\n`);
+      else if (error.syscall === 'open') process.stderr.write(`Error: Could not open '${file}': ${errorText(error)}.\n`);
+      else process.stderr.write(`Error: Could not read '${display}': ${errorText(error)}.\n`);
       ok = false;
       continue;
     }
-    try {
-      if (input.stat.isDirectory()) {
-        process.stderr.write(`${PROG}: ${file}: Is a directory\n`);
-        ok = false;
-        continue;
-      }
-      const digest = hashInput(input, opts.algorithm, chunk);
-      process.stdout.write(formatLine(input.display, digest, opts.algorithm, opts));
-    } catch (error) {
-      process.stderr.write(`Error: Could not read '${input.display}': ${errorText(error)}.\n`);
-      ok = false;
-    } finally {
-      input.close();
-    }
+    process.stdout.write(formatLine(display, digest, opts.algorithm, opts));
   }
   return ok;
 }
@@ -331,7 +248,7 @@ function readChecksumFile(file) {
 }
 
 // Verifies one checksum file; messages and wording follow xxhsum's.
-function checkFile(file, opts, chunk) {
+async function checkFile(file, opts) {
   const shownName = file === '-' ? 'stdin' : file;
   let content;
   try {
@@ -344,29 +261,24 @@ function checkFile(file, opts, chunk) {
   const count = { good: 0, bad: 0, unreadable: 0, mismatched: 0 };
   const lines = content.toString('latin1').split('\n');
   if (lines[lines.length - 1] === '') lines.pop();
-  lines.forEach((line, index) => {
+  for (const [index, line] of lines.entries()) {
     const where = `${shownName}:${index + 1}`;
     const entry = parseLine(line, opts.littleEndian);
     if (!entry) {
       count.bad++;
       if (opts.warn) process.stderr.write(`${where}: Error: Improperly formatted checksum line.\n`);
-      return;
+      continue;
     }
     count.good++;
     const name = Buffer.from(entry.name, 'latin1');
     let digest;
-    let input;
     try {
-      input = openInput(name, name);
-      if (input.stat.isDirectory()) throw Object.assign(new Error('Is a directory'), { code: 'EISDIR' });
-      digest = hashInput(input, entry.algorithm, chunk);
+      digest = await hashInput(name, entry.algorithm, opts);
     } catch (error) {
       count.unreadable++;
       out(Buffer.concat([Buffer.from(`${where}: Could not open or read '`), name,
         Buffer.from(`': ${errorText(error)}.\n`)]));
-      return;
-    } finally {
-      if (input) input.close();
+      continue;
     }
     if (digest === entry.digest) {
       if (!opts.quiet) out(Buffer.concat([name, Buffer.from(': OK\n')]));
@@ -374,7 +286,7 @@ function checkFile(file, opts, chunk) {
       count.mismatched++;
       out(Buffer.concat([name, Buffer.from(': FAILED\n')]));
     }
-  });
+  }
   if (count.good === 0) {
     process.stderr.write(`${shownName}: no properly formatted xxHash checksum lines found\n`);
     return false;
@@ -385,14 +297,14 @@ function checkFile(file, opts, chunk) {
   return !(opts.strict && count.bad) && count.unreadable === 0 && count.mismatched === 0;
 }
 
-function main(argv) {
+async function main(argv) {
   let opts;
   try {
     opts = parseArgs(argv);
   } catch (error) {
     if (!(error instanceof UsageError)) throw error;
     process.stderr.write(`${PROG}: ${error.message}\n\n${USAGE}`);
-    return 2;
+    return 1;
   }
   if (opts.help) {
     process.stdout.write(USAGE);
@@ -405,12 +317,11 @@ function main(argv) {
   // Like xxhsum: an implicit stdin must not be someone's keyboard.
   if (opts.files.length === 0 && tty.isatty(0)) {
     process.stderr.write(`${PROG}: standard input is a terminal; name a file, or '-' to read it anyway\n\n${USAGE}`);
-    return 2;
+    return 1;
   }
-  const chunk = Buffer.allocUnsafe(opts.chunkSize);
-  if (!opts.check) return hashFiles(opts, chunk) ? 0 : 1;
+  if (!opts.check) return (await hashFiles(opts)) ? 0 : 1;
   let ok = true;
-  for (const file of opts.files.length ? opts.files : ['-']) ok = checkFile(file, opts, chunk) && ok;
+  for (const file of opts.files.length ? opts.files : ['-']) ok = (await checkFile(file, opts)) && ok;
   return ok ? 0 : 1;
 }
 
@@ -420,4 +331,4 @@ process.stdout.on('error', (error) => {
   throw error;
 });
 
-process.exitCode = main(process.argv.slice(2));
+main(process.argv.slice(2)).then((status) => { process.exitCode = status; });

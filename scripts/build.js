@@ -16,7 +16,7 @@ const root = path.resolve(__dirname, '..');
 
 // The add-ons the package ships, by CMake target: each is build/<name>.node
 // from source and prebuilds/<platform>/<name>.node in the package.
-const ADDONS = ['xxhash'];
+const ADDONS = ['xxhash', 'xxhash_extra'];
 
 // What a build can lack, and the package that brings it on each distribution.
 const PIECES = {

@@ -13,6 +13,8 @@ const { runAsync } = require('./helpers/child');
 const reference = require('./helpers/xxhsum');
 
 const EXAMPLE = path.join(__dirname, '..', 'examples', 'xxhsum.js');
+// Preloaded into a child: prints its peak resident memory to stderr at exit.
+const REPORT_MAX_RSS = path.join(__dirname, 'helpers', 'report-max-rss.js');
 const MiB = 1024 * 1024;
 const ALGORITHMS = ['-H0', '-H1', '-H2', '-H3'];
 const STYLES = [[], ['--tag'], ['--little-endian'], ['--tag', '--little-endian']];
@@ -262,30 +264,39 @@ describe('errors', PARALLEL, () => {
     }
   });
 
-  test('-H2 refuses an input over 1 GiB instead of reading it whole, and goes on', async () => {
-    // Sparse, and refused on its size before any byte is read.
+  // Every algorithm streams, -H2 included: a sparse 2 GiB file (zero pages,
+  // read without touching the disk) hashes as xxhsum hashes it, in a small
+  // fraction of its size.
+  test('-H2 hashes a 2 GiB input in bounded memory, as xxhsum does', async (t) => {
     const huge = path.join(dir, 'huge.bin');
     fs.closeSync(fs.openSync(huge, 'w'));
-    fs.truncateSync(huge, 1024 * MiB + 1);
+    fs.truncateSync(huge, 2048 * MiB + 5);
     try {
-      const [mine, theirs] = await Promise.all([ours(['-H2', 'huge.bin', 'len-3.bin']), xxhsum(['-H2', 'len-3.bin'])]);
-      assert.equal(mine.status, 1);
-      assert.match(mine.stderr.toString(), /huge\.bin.*too large for -H2/);
+      const [mine, theirs] = await Promise.all([
+        run(process.execPath, ['--require', REPORT_MAX_RSS, EXAMPLE, '-H2', 'huge.bin', 'len-3.bin']),
+        xxhsum(['-H2', 'huge.bin', 'len-3.bin'])]);
+      assert.equal(mine.status, 0, String(mine.stderr));
       assert.deepEqual(mine.stdout, theirs.stdout);
+      const maxRss = Number(/^max RSS (\d+) KiB$/m.exec(mine.stderr.toString())[1]) * 1024;
+      t.diagnostic(`max RSS ${(maxRss / MiB).toFixed(1)} MiB`);
+      // Under AddressSanitizer memory is the sanitizer's, not the program's.
+      if (process.env.XXH_SANITIZED !== '1') assert.ok(maxRss < 64 * MiB, `max RSS ${(maxRss / MiB).toFixed(1)} MiB`);
     } finally {
       fs.rmSync(huge);
     }
   });
 
+  // Status 1, as xxhsum gives.
   const usage = [['-H4'], ['-H'], ['-x'], ['--bogus'], ['--tag=yes'], ['--chunk-size=0'], ['--chunk-size=lots']];
   for (const args of usage) {
-    test(`bad usage ${args.join(' ')}: usage on stderr, status 2, nothing hashed`, async () => {
+    test(`bad usage ${args.join(' ')}: usage on stderr, status 1, nothing hashed`, async () => {
       const mine = await ours([...args, 'len-3.bin']);
-      assert.equal(mine.status, 2);
+      assert.equal(mine.status, 1);
       assert.equal(mine.stdout.length, 0);
       assert.match(mine.stderr.toString(), /Usage: xxhsum\.js/);
     });
   }
+  test('bad usage exits as xxhsum does', () => assertSame(['-H4', 'len-3.bin']));
 
   test('--help goes to stdout with status 0', async () => {
     const mine = await ours(['--help']);

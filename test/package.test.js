@@ -38,11 +38,32 @@ const bothSystems = `
 `;
 const hash128 = `console.log(require('${name}').xxh3.xxh128('abc').toString(16))`;
 
+// The same for xxhash-napi/extra, whose Xxh128 is its own add-on's class.
+const extraBothSystems = `
+  import extra, { Xxh128, toHex, toBuffer, hashFile, hashFileSync, hashStream } from '${name}/extra';
+  import { createRequire } from 'node:module';
+  const cjs = createRequire(import.meta.url)('${name}/extra');
+  const same = extra === cjs && Xxh128 === cjs.Xxh128 && toHex === cjs.toHex && toBuffer === cjs.toBuffer &&
+    hashFile === cjs.hashFile && hashFileSync === cjs.hashFileSync && hashStream === cjs.hashStream;
+  console.log(same, JSON.stringify(Object.keys(cjs)), toHex(Xxh128.withSeed().update('abc').digest(), 128));
+`;
+const EXTRA_OUT = 'true ["Xxh128","toHex","toBuffer","hashFile","hashFileSync","hashStream"] 06b05ab6733a618578af5f94892f3950';
+
 describe('module systems', () => {
   it('import gives the same exports object, functions and classes as require', () => {
     assert.equal(node(['--input-type=module', '-e', bothSystems], root), 'true 32d153ff 44bc2cf5ad770999');
   });
+
+  it('xxhash-napi/extra: import gives what require gives', () => {
+    assert.equal(node(['--input-type=module', '-e', extraBothSystems], root), EXTRA_OUT);
+  });
 });
+
+// What the loader needs beside it.
+const LOADER_FILES = ['index.js', 'loader.js'];
+const copyLoader = (dir) => {
+  for (const file of LOADER_FILES) fs.copyFileSync(path.join(root, file), path.join(dir, file));
+};
 
 // Each case lays out a copy of the loader with a prebuilt binary and a local
 // build (the add-on, or a file that is no shared library, or nothing), and
@@ -64,7 +85,7 @@ describe('loader', () => {
   for (const c of cases) {
     it(c.name, () => {
       const dir = tempDir('xxhash-loader-');
-      fs.copyFileSync(path.join(root, 'index.js'), path.join(dir, 'index.js'));
+      copyLoader(dir);
       const places = { prebuilt: path.join('prebuilds', `${process.platform}-${process.arch}`), build: 'build' };
       for (const [place, content] of Object.entries(c.files)) {
         const file = path.join(dir, places[place], 'xxhash.node');
@@ -85,6 +106,43 @@ describe('loader', () => {
   }
 });
 
+// xxhash-napi/extra's add-on is found the same way, by the same loader.
+describe('loader of xxhash-napi/extra', () => {
+  const places = { prebuilt: path.join('prebuilds', `${process.platform}-${process.arch}`), build: 'build' };
+  const code = 'const x = require("./extra.js"); console.log(x.toHex(x.Xxh128.withSeed().update("abc").digest(), 128))';
+  function layout(files) {
+    const dir = tempDir('xxhash-loader-');
+    copyLoader(dir);
+    fs.copyFileSync(path.join(root, 'extra.js'), path.join(dir, 'extra.js'));
+    for (const [place, which] of Object.entries(files)) {
+      for (const [addon, content] of Object.entries(which)) {
+        const file = path.join(dir, places[place], `${addon}.node`);
+        fs.mkdirSync(path.dirname(file), { recursive: true });
+        if (content === 'the add-on') fs.copyFileSync(path.join(root, 'build', `${addon}.node`), file);
+        else fs.writeFileSync(file, content);
+      }
+    }
+    return spawnSync(process.execPath, ['-e', code], { cwd: dir, encoding: 'utf8' });
+  }
+
+  it('prefers the prebuilt binaries, and falls back to the local build of the one that does not load', () => {
+    const both = { xxhash: 'the add-on', xxhash_extra: 'the add-on' };
+    for (const files of [{ prebuilt: both, build: { xxhash: 'junk', xxhash_extra: 'junk' } },
+      { prebuilt: { xxhash: 'the add-on', xxhash_extra: 'junk' }, build: { xxhash_extra: 'the add-on' } }]) {
+      const child = layout(files);
+      assert.equal(child.status, 0, child.stderr);
+      assert.equal(child.stdout.trim(), '06b05ab6733a618578af5f94892f3950');
+    }
+  });
+
+  it('names its own add-on when it is not there', () => {
+    const child = layout({ prebuilt: { xxhash: 'the add-on' } });
+    assert.equal(child.status, 1);
+    assert.match(child.stderr, /xxhash add-on not built: .*prebuilds\/[^/]+\/xxhash_extra\.node.*build\/xxhash_extra\.node/);
+    assert.match(child.stderr, /Run `npm rebuild xxhash-napi` in your project/);
+  });
+});
+
 describe('type declarations', () => {
   const tsc = path.join(root, 'node_modules', 'typescript', 'bin', 'tsc');
   it('compile every documented use and refuse the misuses', { skip: !fs.existsSync(tsc) && 'typescript not installed' }, () => {
@@ -95,8 +153,9 @@ describe('type declarations', () => {
 describe('packed tarball', () => {
   it('ships the prebuilt add-ons with the licences of the code in them, and the sources; no build output, tests or benchmarks', () => {
     const listing = tarballListing();
-    for (const file of [...SHIPPED_PLATFORMS.map((p) => `prebuilds/${p}/xxhash.node`), 'prebuilds/licenses/mimalloc.txt',
-      'prebuilds/licenses/xxHash.txt', 'LICENSE', 'src/lib/entry.cc', 'CMakeLists.txt', 'scripts/install.js', 'scripts/build.js']) {
+    for (const file of [...SHIPPED_PLATFORMS.flatMap((p) => [`prebuilds/${p}/xxhash.node`, `prebuilds/${p}/xxhash_extra.node`]),
+      'prebuilds/licenses/mimalloc.txt', 'prebuilds/licenses/xxHash.txt', 'LICENSE', 'src/lib/entry.cc', 'CMakeLists.txt',
+      'scripts/install.js', 'scripts/build.js', 'extra.js', 'extra.mjs', 'extra.d.ts', 'loader.js']) {
       assert.ok(listing.includes(`package/${file}`), `${file} shipped`);
     }
     assert.deepEqual(listing.filter((f) => /^package\/(build|test|bench)\/|\.partial-/.test(f)), []);
@@ -130,13 +189,14 @@ describe('packed tarball', () => {
         checks: [
           ['node', '-e', hash128],
           ['node', '--input-type=module', '-e', bothSystems],
+          ['node', '--input-type=module', '-e', extraBothSystems],
           ['node', ...control(layout.hide)],
         ],
       });
       assert.equal(report.status, 0, report.output);
       t.diagnostic(`npm install took ${report.seconds.toFixed(2)} s`);
       assert.deepEqual(report.results.map((r) => r.stdout),
-        ['6b05ab6733a618578af5f94892f3950', 'true 32d153ff 44bc2cf5ad770999', 'hidden'],
+        ['6b05ab6733a618578af5f94892f3950', 'true 32d153ff 44bc2cf5ad770999', EXTRA_OUT, 'hidden'],
         report.results.map((r) => r.stderr).join('\n'));
       assert.equal(report.calls, '', 'a build tool or package manager was called');
       assert.equal(report.built, null, 'built from source');
@@ -187,10 +247,12 @@ describe('packed tarball', () => {
     {
       name: 'with everything there, builds it and works',
       hide: () => [],
+      checks: [['node', '-e', hash128], ['node', '--input-type=module', '-e', extraBothSystems]],
       check: (report) => {
         assert.equal(report.status, 0, report.output);
-        assert.ok(report.built && report.built.includes('xxhash.node'), 'built from source');
-        assert.deepEqual(report.results.map((r) => r.stdout), ['6b05ab6733a618578af5f94892f3950']);
+        assert.ok(report.built && report.built.includes('xxhash.node') && report.built.includes('xxhash_extra.node'),
+          'built from source');
+        assert.deepEqual(report.results.map((r) => r.stdout), ['6b05ab6733a618578af5f94892f3950', EXTRA_OUT]);
       },
     },
     {

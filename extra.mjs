@@ -1,0 +1,8 @@
+// ES module entry of xxhash-napi/extra: the very functions and class that
+// require('xxhash-napi/extra') gives.
+import { createRequire } from 'node:module';
+
+const extra = createRequire(import.meta.url)('./extra.js');
+
+export default extra;
+export const { Xxh128, toHex, toBuffer, hashFile, hashFileSync, hashStream } = extra;

@@ -1,0 +1,55 @@
+// Compiled with `tsc --noEmit --strict`, as usage.ts: xxhash-napi/extra used
+// as documented, and the misuses its declarations must refuse.
+import extra, { Xxh128, toHex, toBuffer, hashFile, hashFileSync, hashStream, Algorithm, HashInput } from 'xxhash-napi/extra';
+import { xxh3 } from 'xxhash-napi';
+
+const bytes = new Uint8Array([1, 2, 3]);
+const secret = new Uint8Array(192);
+const input: HashInput = Math.random() < 0.5 ? 'text' : bytes;
+
+const h: Xxh128 = Xxh128.withSeed(3n).update(input).update('more');
+const d1: bigint = h.digest();
+h.reset();
+const d2: bigint = Xxh128.withSecret(secret).update(bytes).digest();
+const d3: bigint = Xxh128.withSeed().digest() + Xxh128.withSeed(null).digest();
+const same: boolean = d1 === xxh3.xxh128('textmore', 3n);
+
+const x1: string = toHex(0x1234);
+const x2: string = toHex(5n, 64) + toHex(d1, 128) + toHex(7, 32);
+const b1: Uint8Array = toBuffer(d2, 128);
+const b2: Uint8Array = toBuffer(0xffffffff);
+
+async function files(readable: AsyncIterable<Uint8Array>): Promise<unknown[]> {
+  const f32: number = await hashFile('a.bin', 'xxh32');
+  const f64: bigint = await hashFile('a.bin', 'xxh64', { seed: 5n, chunkSize: 65536 });
+  const f3: bigint = await hashFile(bytes, 'xxh3', { secret });
+  const f128: bigint = await hashFile('a.bin', 'xxh128', { seed: 1n });
+  const s32: number = hashFileSync('a.bin', 'xxh32', { seed: 7 });
+  const s128: bigint = hashFileSync('a.bin', 'xxh128', null);
+  const r128: bigint = await hashStream(readable, 'xxh128', { secret });
+  const r32: number = await hashStream(readable, 'xxh32', { seed: 1 });
+  const name: Algorithm = 'xxh3';
+  const any: number | bigint = await hashFile('a.bin', name);
+  return [f32, f64, f3, f128, s32, s128, r128, r32, any, extra.toHex(f32)];
+}
+
+// @ts-expect-error Xxh128 has no usable constructor
+new Xxh128();
+// @ts-expect-error a BigInt hash needs its width
+toHex(5n);
+// @ts-expect-error widths are 32, 64 or 128
+toHex(5, 16);
+// @ts-expect-error an unknown algorithm
+hashFile('a.bin', 'md5');
+// @ts-expect-error XXH32 seeds are numbers
+hashFile('a.bin', 'xxh32', { seed: 5n });
+// @ts-expect-error XXH64 seeds are BigInts, and it takes no secret
+hashFileSync('a.bin', 'xxh64', { secret });
+// @ts-expect-error a seed or a secret, not both
+hashFile('a.bin', 'xxh128', { seed: 1n, secret });
+// @ts-expect-error streams have no chunk size
+hashStream([] as unknown as AsyncIterable<Uint8Array>, 'xxh3', { chunkSize: 5 });
+// @ts-expect-error XXH32 of a file is a number
+const wrong: bigint = hashFileSync('a.bin', 'xxh32');
+
+export { d1, d2, d3, same, x1, x2, b1, b2, files, wrong };
