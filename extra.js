@@ -8,11 +8,15 @@ const { Xxh128 } = require('./loader.js').load('xxhash_extra');
 
 const KiB = 1024;
 const MiB = 1024 * KiB;
-// Measured on 1 GiB files in the page cache (`npm run bench -- --files`):
-// 1 MiB reads, four of them in flight on libuv's pool while this thread
-// hashes, are the fastest; more reads or larger chunks gain nothing.
+// Chosen by measurement (`npm run bench -- --files`, 1 GiB files in the page
+// cache): 1 MiB reads into a ring of 8 buffers, so that while this thread
+// hashes one chunk, up to 7 reads wait for or run on libuv's pool (4 threads
+// by default). A shallower ring leaves the pool idle between callbacks;
+// larger chunks or a deeper ring gain little and cost memory.
 const DEFAULT_CHUNK = 1 * MiB;
-const READS_IN_FLIGHT = 4;
+const RING_BUFFERS = 8;
+// The ring never holds more than this, unless two chunks are larger.
+const RING_BYTES = 8 * MiB;
 const MAX_CHUNK = 1024 * MiB;
 const SECRET_SIZE = 192;
 
@@ -141,7 +145,7 @@ function hasherFor(caller, algorithm, options, withChunkSize) {
 // nothing. `done(error)` comes once, after every read has returned, so the
 // caller may close the file then.
 function readChunks(fd, positioned, chunkSize, consume, done) {
-  const depth = positioned ? READS_IN_FLIGHT : 2;
+  const depth = positioned ? Math.max(2, Math.min(RING_BUFFERS, Math.floor(RING_BYTES / chunkSize))) : 2;
   const slots = [];
   for (let i = 0; i < depth; i++) slots.push({ buffer: Buffer.allocUnsafeSlow(chunkSize), chunk: -1, filled: 0, ready: false });
   let nextChunk = 0; // the next chunk to start reading

@@ -13,6 +13,7 @@ const { ensureDevPackages, BUILD } = require('../scripts/dev-packages.js');
 const root = path.resolve(__dirname, '..');
 const buildDir = path.join(root, 'build-bench');
 const addonFile = path.join(buildDir, 'xxhash_bench.node');
+const timedFile = path.join(buildDir, 'timed');
 
 function build({ quiet = false } = {}) {
   ensureDevPackages(BUILD);
@@ -21,7 +22,7 @@ function build({ quiet = false } = {}) {
   return addonFile;
 }
 
-module.exports = { build, addonFile };
+module.exports = { build, addonFile, timedFile };
 
 if (require.main === module) {
   try {

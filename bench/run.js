@@ -5,15 +5,17 @@
 //   raw C    that hashing code timed in C, with no Node-API at all,
 //   encodeInto  for long strings, TextEncoder.encodeInto into one reused
 //            Uint8Array and the module's hash of that view,
-// and, for reference, Node's crypto.hash (md5, sha1).
-// Prints a Markdown table and a "targets met: X/Y" line on stdout; progress
+// and, for reference, Node's crypto.hash (md5, sha1); then the whole
+// xxhsum-js command against xxhsum on a 1 GiB file (bench/files.js).
+// Prints Markdown tables and a "targets met: X/Y" line on stdout; progress
 // goes to stderr.
 //
-//   node bench/run.js [--quick] [--filter REGEX] [--no-build] [--samples]
+//   node bench/run.js [--quick] [--filter REGEX] [--no-build] [--samples] [--files | --no-files]
 //
 // --quick: fewer, shorter trials (under a minute). --filter: only the cases
 // whose name matches. --no-build: use the add-ons as they are built.
-// --samples: every trial's time per call, on stderr.
+// --samples: every trial's time per call, on stderr. --files: only the file
+// section; --no-files: all but it.
 'use strict';
 
 const crypto = require('node:crypto');
@@ -31,6 +33,8 @@ const argv = process.argv.slice(2);
 const quick = argv.includes('--quick');
 const noBuild = argv.includes('--no-build');
 const showSamples = argv.includes('--samples');
+const onlyFiles = argv.includes('--files');
+const noFiles = argv.includes('--no-files');
 const filterAt = argv.indexOf('--filter');
 const filter = filterAt >= 0 ? new RegExp(argv[filterAt + 1], 'i') : null;
 // A trial is a batch of calls lasting about this long (or one call, if that
@@ -50,7 +54,7 @@ function buildAll() {
   // Brings an existing build up to date with its own settings (the test
   // build's fault-injection twin stays configured); builds afresh otherwise.
   if (fs.existsSync(path.join(moduleBuild, 'CMakeCache.txt'))) {
-    run('cmake', ['--build', moduleBuild, '--target', 'xxhash', '--parallel'], { quiet: true });
+    run('cmake', ['--build', moduleBuild, '--target', 'xxhash', 'xxhash_extra', '--parallel'], { quiet: true });
   } else {
     build({ quiet: true });
   }
@@ -251,7 +255,7 @@ function pairedRatio(numerator, denominator) {
 //   floor    module >= limit x faster than the floor's two-call copy
 const cases = [];
 function addCase(kase) {
-  if (!filter || filter.test(kase.name)) cases.push(kase);
+  if (!onlyFiles && (!filter || filter.test(kase.name))) cases.push(kase);
 }
 
 const floorCheck = (alg) => FLOOR[alg.floorResult];
@@ -310,7 +314,7 @@ const encoder = new TextEncoder();
 for (const alg of ALGS) {
   for (const str of STRINGS) {
     const name = `${alg.name} · ${str.label}`;
-    if (filter && !filter.test(name)) continue;
+    if (onlyFiles || (filter && !filter.test(name))) continue;
     const s = stringOf(str);
     const bytes = Buffer.byteLength(s);
     const expected = alg.ceiling(Buffer.from(s, 'utf8'));
@@ -438,7 +442,7 @@ for (const alg of ALGS.slice(0, 3)) {
 const cryptoCases = [];
 for (const size of SIZES) {
   const name = `crypto · Buffer ${sizeName(size)}`;
-  if (filter && !filter.test(name)) continue;
+  if (onlyFiles || (filter && !filter.test(name))) continue;
   const x = randomBuffer(size);
   // crypto.hash is Node 20.12's; older ones do the same with createHash.
   const hash = crypto.hash || ((algorithm, data) => crypto.createHash(algorithm).update(data).digest());
@@ -507,8 +511,11 @@ function judge(kase, s) {
   return { text, measured, met };
 }
 
+const files = require('./files.js').fileBench({ quick, filter, timer: require('./build.js').timedFile });
+if (noFiles) files.cases.length = 0;
+
 async function main() {
-  const total = cases.length + cryptoCases.length;
+  const total = cases.length + cryptoCases.length + (files.cases.length ? 1 : 0);
   const started = Date.now();
   let done = 0;
   const progress = (name) => process.stderr.write(`[${++done}/${total}] ${name}\n`);
@@ -536,26 +543,34 @@ async function main() {
     cryptoRows.push({ kase, s: await measure(kase.contenders()) });
   }
 
+  let fileRows = null;
+  if (files.cases.length) {
+    progress('files: xxhsum-js against xxhsum on 1 GiB');
+    fileRows = files.run((text) => process.stderr.write(`  ${text}\n`));
+  }
+
   const out = [];
   const cpu = os.cpus()[0] ? os.cpus()[0].model.trim() : 'unknown CPU';
   out.push(`Node ${process.version} on ${cpu} (${os.cpus().length} threads); XXH3 code path: ${B.xxh3Path}; ` +
     `${quick ? 'quick' : 'full'} run, median of ${TRIALS} or more trials of ~${TRIAL_NS / 1e6} ms each ` +
     '(interquartile range in brackets).');
-  out.push('');
-  out.push('Mop/s for small inputs, GB/s (10^9 bytes/s) for 64 KiB and up and for streams. ' +
-    'Floor: the Node-API calls a plain binding makes to read the arguments and make the result, hashing nothing (a Buffer: `napi_is_typedarray` and `napi_get_typedarray_info`; a string: the plain two-call UTF-8 copy); ' +
-    'for Buffers of 64 KiB and up, its calls per second. ' +
-    'Ceiling: the floor plus the module\'s own hashing code. Raw C: that code looped in C. ' +
-    'encodeInto (strings of 64 KiB and up): TextEncoder.encodeInto into one reused Uint8Array, then the module\'s ' +
-    'hash of that view. ' +
-    'Module ÷ ceiling: time per call, 1.00 = equal, above 1 = the module is slower. ' +
-    'Ratios are medians of the ratios within each round of trials.');
-  out.push('');
-  out.push('| Case | Unit | Module | Floor | Ceiling | Raw C | Module ÷ ceiling | Target | Measured | Met |');
-  out.push('| --- | --- | ---: | ---: | ---: | ---: | ---: | --- | ---: | :---: |');
   let met = 0;
   let counted = 0;
   const missed = [];
+  if (rows.length) {
+    out.push('');
+    out.push('Mop/s for small inputs, GB/s (10^9 bytes/s) for 64 KiB and up and for streams. ' +
+      'Floor: the Node-API calls a plain binding makes to read the arguments and make the result, hashing nothing (a Buffer: `napi_is_typedarray` and `napi_get_typedarray_info`; a string: the plain two-call UTF-8 copy); ' +
+      'for Buffers of 64 KiB and up, its calls per second. ' +
+      'Ceiling: the floor plus the module\'s own hashing code. Raw C: that code looped in C. ' +
+      'encodeInto (strings of 64 KiB and up): TextEncoder.encodeInto into one reused Uint8Array, then the module\'s ' +
+      'hash of that view. ' +
+      'Module ÷ ceiling: time per call, 1.00 = equal, above 1 = the module is slower. ' +
+      'Ratios are medians of the ratios within each round of trials.');
+    out.push('');
+    out.push('| Case | Unit | Module | Floor | Ceiling | Raw C | Module ÷ ceiling | Target | Measured | Met |');
+    out.push('| --- | --- | ---: | ---: | ---: | ---: | ---: | --- | ---: | :---: |');
+  }
   for (const { kase, s, verdict } of rows) {
     const unit = kase.gbps ? 'GB/s' : 'Mop/s';
     const ratio = pairedRatio(s.module, s.ceiling).toFixed(3);
@@ -581,6 +596,15 @@ async function main() {
       out.push(`| ${kase.name.replace(/^crypto · /, '')} | ${kase.gbps ? 'GB/s' : 'Mop/s'} | ${cell(s.md5, kase)} | ` +
         `${cell(s.sha1, kase)} | ${cell(s.module, kase)} | ${pairedRatio(s.md5, s.module).toFixed(1)}× | ` +
         `${pairedRatio(s.sha1, s.module).toFixed(1)}× |`);
+    }
+  }
+  if (fileRows) {
+    out.push('');
+    out.push(...fileRows.lines);
+    for (const v of fileRows.verdicts) {
+      counted++;
+      if (v.met) met++;
+      else missed.push(`${v.name}: ${v.text}, measured ${v.measured}`);
     }
   }
   out.push('');

@@ -22,12 +22,13 @@
  * little-endian order; test/workloads/oracle.js implements the same, so
  * megabytes need not cross the pipe.
  *
- * The answer is twelve space-separated hex fields ("-" for a value whose
+ * The answer is sixteen space-separated hex fields ("-" for a value whose
  * secret was not sent):
  *
  *   XXH32 XXH64 XXH3_64(seed) XXH3_128(seed).high .low
  *   XXH3_64(secret) XXH3_128(secret).high .low
  *   and streamed in one update each: XXH32 XXH64 XXH3_64(seed) XXH3_64(192-byte secret)
+ *   XXH3_128(seed).high .low XXH3_128(192-byte secret).high .low
  *
  * The streamed values come from the library's own state API, so the add-on's
  * streaming classes are held to the library's streaming, not to its one-shot.
@@ -141,9 +142,21 @@ int main(void)
         if (has192) {
             XXH3_64bits_reset_withSecret(s3, secret192, sizeof secret192);
             XXH3_64bits_update(s3, in, len);
-            printf(" %016llx\n", (unsigned long long)XXH3_64bits_digest(s3));
+            printf(" %016llx", (unsigned long long)XXH3_64bits_digest(s3));
         } else {
-            printf(" -\n");
+            printf(" -");
+        }
+        XXH3_128bits_reset_withSeed(s3, seed64);
+        XXH3_128bits_update(s3, in, len);
+        XXH128_hash_t q = XXH3_128bits_digest(s3);
+        printf(" %016llx %016llx", (unsigned long long)q.high64, (unsigned long long)q.low64);
+        if (has192) {
+            XXH3_128bits_reset_withSecret(s3, secret192, sizeof secret192);
+            XXH3_128bits_update(s3, in, len);
+            q = XXH3_128bits_digest(s3);
+            printf(" %016llx %016llx\n", (unsigned long long)q.high64, (unsigned long long)q.low64);
+        } else {
+            printf(" - -\n");
         }
         if (fflush(stdout) != 0) die("write failed");
     }

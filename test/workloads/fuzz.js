@@ -215,10 +215,12 @@ function makeCase(seed, index) {
   c.seed32 = pickSeed32(rng);
   c.seed64 = pickSeed64(rng);
   c.seed64For = {};
-  for (const fn of ['xxh64', 'xxh3.xxh64', 'xxh3.xxh128', 'Xxh64', 'Xxh3.withSeed']) c.seed64For[fn] = aliasSeed64(rng, c.seed64);
+  for (const fn of ['xxh64', 'xxh3.xxh64', 'xxh3.xxh128', 'Xxh64', 'Xxh3.withSeed', 'Xxh128.withSeed']) {
+    c.seed64For[fn] = aliasSeed64(rng, c.seed64);
+  }
 
   // One checkpoint that every stream digests at, so one more oracle
-  // answer (for the prefix) checks all four mid-stream digests.
+  // answer (for the prefix) checks all the mid-stream digests.
   c.checkpoint = safeSplit(c, rng.int(0, unitLength(c)));
   c.rngState = rng; // the streams draw their plans from the same case PRNG
   return c;
@@ -305,24 +307,33 @@ function streamKinds(c) {
       want: (a) => a.stream3_seed,
       seedText: seedText(c.seed64For['Xxh3.withSeed']),
     },
+    ...[['Xxh3', m.xxh3.Xxh3, (a) => a.stream3_secret192], ['Xxh128', extra.Xxh128, (a) => a.stream128_secret192]]
+      .map(([name, Class, want]) => ({
+        name: `${name}.withSecret`,
+        make: (rng) => {
+          // The factory copies the secret: scribbling on the caller's array
+          // afterwards must not change the stream.
+          const arg = rng.chance(0.5) ? Uint8Array.from(c.secret192) : makeView(rng, 'window', 192, (t, at) => t.set(c.secret192, at)).view;
+          const h = Class.withSecret(arg);
+          if (rng.chance(0.5)) arg.fill(0xa5);
+          return h;
+        },
+        reset: (h) => h.reset(),
+        want,
+        seedText: '192-byte secret',
+      })),
     {
-      name: 'Xxh3.withSecret',
-      make: (rng) => {
-        // The factory copies the secret: scribbling on the caller's array
-        // afterwards must not change the stream.
-        const arg = rng.chance(0.5) ? Uint8Array.from(c.secret192) : makeView(rng, 'window', 192, (t, at) => t.set(c.secret192, at)).view;
-        const h = m.xxh3.Xxh3.withSecret(arg);
-        if (rng.chance(0.5)) arg.fill(0xa5);
-        return h;
-      },
+      name: 'Xxh128.withSeed',
+      make: () => extra.Xxh128.withSeed(...seedArgs(c.seed64For['Xxh128.withSeed'])),
       reset: (h) => h.reset(),
-      want: (a) => a.stream3_secret192,
-      seedText: '192-byte secret',
+      want: (a) => a.stream128_seed,
+      seedText: seedText(c.seed64For['Xxh128.withSeed']),
     },
   ];
 }
 
 let m; // the add-on, loaded by main() only: describeCase() must not need it
+let extra; // xxhash-napi/extra, likewise
 
 function describeCase(c) {
   const d = {
@@ -405,7 +416,7 @@ async function runCase(oracle, c, stats, report) {
     got.push([`${k.name}.digest`, first, k.want]);
     got.push([`${k.name}.digest (again)`, again, k.want]);
   }
-  stats.streams += 4;
+  stats.streams += Object.keys(plans).length;
 
   const [wantFull, wantPrefix] = await Promise.all([full, prefix]);
   const compare = (list, answer, where) => {
@@ -422,6 +433,7 @@ async function runCase(oracle, c, stats, report) {
 
 async function main() {
   m = require(ROOT);
+  extra = require(`${ROOT}/extra.js`);
   const seed = parseSeed(process.env.XXH_FUZZ_SEED);
   const only = process.env.XXH_FUZZ_CASE;
   const cases = Number.parseInt(process.env.XXH_FUZZ_CASES || String(DEFAULT_CASES), 10);

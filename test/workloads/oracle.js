@@ -120,7 +120,7 @@ class Oracle {
 
 function parseAnswer(line) {
   const f = line.trim().split(' ');
-  if (f.length !== 12) throw new Error(`malformed oracle line: ${line}`);
+  if (f.length !== 16) throw new Error(`malformed oracle line: ${line}`);
   const big = (s) => (s === '-' ? null : BigInt(`0x${s}`));
   const u128 = (hi, lo) => (hi === '-' ? null : (BigInt(`0x${hi}`) << 64n) | BigInt(`0x${lo}`));
   return {
@@ -134,6 +134,8 @@ function parseAnswer(line) {
     stream64: big(f[9]),
     stream3_seed: big(f[10]),
     stream3_secret192: big(f[11]),
+    stream128_seed: u128(f[12], f[13]),
+    stream128_secret192: u128(f[14], f[15]),
   };
 }
 
