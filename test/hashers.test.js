@@ -1,6 +1,7 @@
 'use strict';
 
-// Streaming classes: Xxh32, Xxh64 and xxh3.Xxh3.
+// Streaming classes: Xxh32, Xxh64 and xxh3.Xxh3, and Xxh128 of
+// xxhash-napi/extra, which is shaped as Xxh3 and shares its tables.
 //
 // Expected values come from libxxhash: test/fixtures/vectors.json (written by
 // test/reference/refgen.c for each seed and secret it lists) and the xxhsum
@@ -21,6 +22,7 @@ const { xxhsumHash } = require('./helpers/xxhsum');
 
 const { Xxh32, Xxh64 } = m;
 const { Xxh3 } = m.xxh3;
+const { Xxh128 } = require('../extra');
 
 const SECRET = vec.secretBytes(192);
 const SECRET_INDEX = vec.secretSizes.indexOf(192);
@@ -69,11 +71,31 @@ const STREAMS = [
     want: (c) => c.xxh3_64_secret[SECRET_INDEX],
     oneShot: (bytes) => m.xxh3.xxh64WithSecret(bytes, SECRET),
   },
+  ...vec.seeds64.map((seed, i) => ({
+    label: `Xxh128.withSeed(${hex(seed)}n)`,
+    family: 'xxh128',
+    make: () => Xxh128.withSeed(seed),
+    resetArgs: [],
+    want: (c) => c.xxh3_128[i],
+    oneShot: (bytes) => m.xxh3.xxh128(bytes, seed),
+  })),
+  {
+    label: 'Xxh128.withSecret(192-byte secret)',
+    family: 'xxh128',
+    make: () => Xxh128.withSecret(SECRET),
+    resetArgs: [],
+    want: (c) => c.xxh3_128_secret[SECRET_INDEX],
+    oneShot: (bytes) => m.xxh3.xxh128WithSecret(bytes, SECRET),
+  },
 ];
+// The classes made by factories, which share their rules.
+const FACTORY_FAMILIES = ['xxh3', 'xxh128'];
+const WIDTH = { xxh32: 32, xxh64: 64, xxh3: 64, xxh128: 128 };
 
 // One stream of each class, for checks that are about the class, not the seed.
 const ONE_PER_CLASS = [STREAMS.find((s) => s.family === 'xxh32'), STREAMS.find((s) => s.family === 'xxh64'),
-  STREAMS.find((s) => s.family === 'xxh3'), STREAMS[STREAMS.length - 1]];
+  STREAMS.find((s) => s.family === 'xxh3'), STREAMS.find((s) => s.label.startsWith('Xxh3.withSecret')),
+  STREAMS.find((s) => s.family === 'xxh128'), STREAMS[STREAMS.length - 1]];
 
 const fixtureValue = (stream, len) => stream.want(vec.lengthCase(len));
 
@@ -173,7 +195,7 @@ describe('streams digest as libxxhash hashes the whole input', () => {
       [256, 1], [255, 2], [257], [128, 128, 1], [1, 256],
       [512, 1], [256, 256, 1], [1024, 1], [1023, 2], [1, 1024], [1000, 25],
     ];
-    for (const stream of STREAMS.filter((s) => s.family === 'xxh3')) {
+    for (const stream of STREAMS.filter((s) => FACTORY_FAMILIES.includes(s.family))) {
       it(`${stream.label}: ${SPLITS.map((s) => s.join('+')).join(', ')}`, () => {
         for (const split of SPLITS) {
           const total = split.reduce((a, b) => a + b, 0);
@@ -203,7 +225,7 @@ describe('streams digest as libxxhash hashes the whole input', () => {
   });
 
   it('hashers of one class do not share state', () => {
-    for (const family of ['xxh32', 'xxh64', 'xxh3']) {
+    for (const family of ['xxh32', 'xxh64', 'xxh3', 'xxh128']) {
       const [a, b] = STREAMS.filter((s) => s.family === family).slice(-2);
       const bytes = vec.inputBytes(1025);
       const ha = a.make();
@@ -245,13 +267,15 @@ describe('text streams match xxhsum', () => {
     { label: 'Xxh3.withSeed(0n)', algo: 3, make: () => Xxh3.withSeed(0n), out: (v) => v },
     // The default secret makes the unseeded hash.
     { label: 'Xxh3.withSecret(default secret)', algo: 3, make: () => Xxh3.withSecret(vec.kSecret()), out: (v) => v },
+    { label: 'Xxh128.withSeed()', algo: 2, make: () => Xxh128.withSeed(), out: (v) => v },
+    { label: 'Xxh128.withSecret(default secret)', algo: 2, make: () => Xxh128.withSecret(vec.kSecret()), out: (v) => v },
   ];
 
   const expected = new Map();
   before(async () => {
     for (const c of CASES) {
       const all = Buffer.concat(c.pieces.map(bytesOf));
-      for (const algo of [0, 1, 3]) expected.set(`${c.name}/${algo}`, await xxhsumHash(algo, all));
+      for (const algo of [0, 1, 2, 3]) expected.set(`${c.name}/${algo}`, await xxhsumHash(algo, all));
     }
   });
 
@@ -408,7 +432,7 @@ describe('inputs', () => {
 // --- digest, reset, seeds ------------------------------------------------------
 
 describe('digest', () => {
-  it('Xxh32 gives an integer number in [0, 2^32), Xxh64 and Xxh3 a BigInt in [0, 2^64)', () => {
+  it('Xxh32 gives an integer number in [0, 2^32), Xxh64 and Xxh3 a BigInt in [0, 2^64), Xxh128 in [0, 2^128)', () => {
     for (const stream of STREAMS) {
       for (const len of [0, 3, 100, 1025]) {
         const d = stream.make().update(vec.inputBytes(len)).digest();
@@ -416,7 +440,7 @@ describe('digest', () => {
           assert.ok(Number.isInteger(d) && d >= 0 && d < 2 ** 32, `${stream.label}: ${d}`);
         } else {
           assert.equal(typeof d, 'bigint', stream.label);
-          assert.ok(d >= 0n && d < 2n ** 64n, `${stream.label}: ${d}`);
+          assert.ok(d >= 0n && d < 2n ** BigInt(WIDTH[stream.family]), `${stream.label}: ${d}`);
         }
       }
     }
@@ -454,13 +478,14 @@ describe('seeds', () => {
     }
   });
 
-  it('Xxh64 and Xxh3.withSeed: a missing, undefined or null seed is seed 0', () => {
+  it('Xxh64, Xxh3.withSeed and Xxh128.withSeed: a missing, undefined or null seed is seed 0', () => {
     const bytes = vec.inputBytes(1025);
     const c = vec.lengthCase(1025);
     const at = vec.seeds64.indexOf(0n);
     for (const arg of [[], [undefined], [null]]) {
       assert.equal(new Xxh64(...arg).update(bytes).digest(), c.xxh64[at], `Xxh64(${arg})`);
       assert.equal(Xxh3.withSeed(...arg).update(bytes).digest(), c.xxh3_64[at], `withSeed(${arg})`);
+      assert.equal(Xxh128.withSeed(...arg).update(bytes).digest(), c.xxh3_128[at], `Xxh128.withSeed(${arg})`);
     }
   });
 
@@ -471,7 +496,7 @@ describe('seeds', () => {
     [2n ** 200n + 0x0123456789abcdefn, 0x0123456789abcdefn], [-(2n ** 128n) - 0x0123456789abcdefn, 0x0123456789abcdefn],
   ];
   for (const [seed, same] of BIG_SEEDS) {
-    it(`Xxh64 and Xxh3.withSeed: seed ${hex(seed)}n acts as ${hex(same)}n`, () => {
+    it(`Xxh64, Xxh3.withSeed and Xxh128.withSeed: seed ${hex(seed)}n acts as ${hex(same)}n`, () => {
       const bytes = vec.inputBytes(1025);
       const c = vec.lengthCase(1025);
       const at = vec.seeds64.indexOf(same);
@@ -485,6 +510,11 @@ describe('seeds', () => {
       assert.equal(s.update(bytes).digest(), want3, 'withSeed');
       s.reset();
       assert.equal(s.update(bytes).digest(), want3, 'withSeed after reset');
+      const want128 = at >= 0 ? c.xxh3_128[at] : m.xxh3.xxh128(bytes, same);
+      const w = Xxh128.withSeed(seed);
+      assert.equal(w.update(bytes).digest(), want128, 'Xxh128.withSeed');
+      w.reset();
+      assert.equal(w.update(bytes).digest(), want128, 'Xxh128.withSeed after reset');
     });
   }
 
@@ -512,9 +542,10 @@ describe('seeds', () => {
   const NOT_BIGINTS = [['a number', 1], ['a string', '1'], ['an object', {}], ['a boolean', false],
     ['a symbol', Symbol('s')], ['a BigInt object', Object(1n)]];
   for (const [name, seed] of NOT_BIGINTS) {
-    it(`Xxh64 and Xxh3.withSeed: ${name} seed is refused`, () => {
+    it(`Xxh64, Xxh3.withSeed and Xxh128.withSeed: ${name} seed is refused`, () => {
       assertPlainError(() => new Xxh64(seed), 'BigintExpected', '');
       assertPlainError(() => Xxh3.withSeed(seed), 'BigintExpected', '');
+      assertPlainError(() => Xxh128.withSeed(seed), 'BigintExpected', '');
       const h = new Xxh64(1n).update('abc');
       const before = h.digest();
       assertPlainError(() => h.reset(seed), 'BigintExpected', '');
@@ -558,9 +589,9 @@ describe('reset', () => {
     }
   });
 
-  it("Xxh3: reset() returns to the factory's seed or secret and ignores any argument", () => {
+  it("Xxh3 and Xxh128: reset() returns to the factory's seed or secret and ignores any argument", () => {
     const bytes = vec.inputBytes(4096);
-    for (const stream of STREAMS.filter((s) => s.family === 'xxh3')) {
+    for (const stream of STREAMS.filter((s) => FACTORY_FAMILIES.includes(s.family))) {
       const h = stream.make();
       for (const arg of [[], [5n], [0n], ['junk'], [null], [SECRET.subarray(1)]]) {
         h.update(bytes.subarray(0, 3000));
@@ -590,10 +621,11 @@ describe('reset', () => {
 
 // --- secrets -------------------------------------------------------------------
 
-describe('Xxh3.withSecret', () => {
+for (const [name, Factory] of [['Xxh3', Xxh3], ['Xxh128', Xxh128]]) describe(`${name}.withSecret`, () => {
+  const secretStream = STREAMS.find((st) => st.label === `${name}.withSecret(192-byte secret)`);
   for (const size of [0, 1, 135, 136, 191, 193, 256, 1000]) {
     it(`refuses a ${size}-byte secret`, () => {
-      assertPlainError(() => Xxh3.withSecret(new Uint8Array(size)), 'InvalidArg',
+      assertPlainError(() => Factory.withSecret(new Uint8Array(size)), 'InvalidArg',
         `Secret must be exactly 192 bytes, got ${size}`);
     });
   }
@@ -601,12 +633,12 @@ describe('Xxh3.withSecret', () => {
   it('measures the secret by its view, not its buffer', () => {
     const big = new Uint8Array(400);
     big.set(SECRET, 77);
-    const stream = STREAMS[STREAMS.length - 1];
+    const stream = secretStream;
     const bytes = vec.inputBytes(1025);
-    assert.equal(Xxh3.withSecret(big.subarray(77, 77 + 192)).update(bytes).digest(), fixtureValue(stream, 1025));
-    assert.equal(Xxh3.withSecret(Buffer.from(SECRET)).update(bytes).digest(), fixtureValue(stream, 1025));
-    assertPlainError(() => Xxh3.withSecret(big.subarray(0, 191)), 'InvalidArg', 'Secret must be exactly 192 bytes, got 191');
-    assertPlainError(() => Xxh3.withSecret(big.subarray(0, 193)), 'InvalidArg', 'Secret must be exactly 192 bytes, got 193');
+    assert.equal(Factory.withSecret(big.subarray(77, 77 + 192)).update(bytes).digest(), fixtureValue(stream, 1025));
+    assert.equal(Factory.withSecret(Buffer.from(SECRET)).update(bytes).digest(), fixtureValue(stream, 1025));
+    assertPlainError(() => Factory.withSecret(big.subarray(0, 191)), 'InvalidArg', 'Secret must be exactly 192 bytes, got 191');
+    assertPlainError(() => Factory.withSecret(big.subarray(0, 193)), 'InvalidArg', 'Secret must be exactly 192 bytes, got 193');
   });
 
   const NOT_BYTES = [['a 192-character string', 'k'.repeat(192)], ['a 192-byte Uint16Array', new Uint16Array(96)],
@@ -614,15 +646,15 @@ describe('Xxh3.withSecret', () => {
     ['a DataView', new DataView(new ArrayBuffer(192))], ['nothing', undefined], ['a number', 192]];
   for (const [name, secret] of NOT_BYTES) {
     it(`refuses ${name} as a secret`, () => {
-      assert.throws(() => Xxh3.withSecret(secret), (e) => e instanceof Error && e.code === 'InvalidArg');
+      assert.throws(() => Factory.withSecret(secret), (e) => e instanceof Error && e.code === 'InvalidArg');
     });
   }
 
   it("later changes to the caller's secret do not reach the hasher", () => {
-    const stream = STREAMS[STREAMS.length - 1];
+    const stream = secretStream;
     const bytes = vec.inputBytes(4096);
     const secret = SECRET.slice();
-    const h = Xxh3.withSecret(secret);
+    const h = Factory.withSecret(secret);
     secret.fill(0);
     h.update(bytes.subarray(0, 2000));
     secret.set(vec.secretBytes(193).subarray(0, 192));
@@ -633,9 +665,9 @@ describe('Xxh3.withSecret', () => {
   });
 
   it("detaching the caller's secret buffer does not reach the hasher", () => {
-    const stream = STREAMS[STREAMS.length - 1];
+    const stream = secretStream;
     const secret = SECRET.slice();
-    const h = Xxh3.withSecret(secret);
+    const h = Factory.withSecret(secret);
     structuredClone(secret.buffer, { transfer: [secret.buffer] });
     assert.equal(secret.length, 0);
     h.update(vec.inputBytes(1025));
@@ -646,7 +678,7 @@ describe('Xxh3.withSecret', () => {
 
   it('leaves the secret bytes untouched', () => {
     const secret = SECRET.slice();
-    feed(Xxh3.withSecret(secret), vec.inputBytes(4096), [1000]).digest();
+    feed(Factory.withSecret(secret), vec.inputBytes(4096), [1000]).digest();
     assert.deepEqual(secret, SECRET);
   });
 });
@@ -654,7 +686,8 @@ describe('Xxh3.withSecret', () => {
 // --- class surface -------------------------------------------------------------
 
 describe('class surface', () => {
-  const CLASSES = [['Xxh32', Xxh32], ['Xxh64', Xxh64], ['Xxh3', Xxh3]];
+  const CLASSES = [['Xxh32', Xxh32], ['Xxh64', Xxh64], ['Xxh3', Xxh3], ['Xxh128', Xxh128]];
+  const FACTORY_CLASSES = [['Xxh3', Xxh3], ['Xxh128', Xxh128]];
 
   for (const [name, C] of CLASSES) {
     it(`${name}: name, prototype methods and their attributes`, () => {
@@ -683,39 +716,46 @@ describe('class surface', () => {
     });
   }
 
-  it('Xxh3: withSeed and withSecret are its own read-only, hidden, fixed functions', () => {
-    assert.deepEqual(Object.keys(Xxh3), []);
-    for (const k of ['withSeed', 'withSecret']) {
-      const d = Object.getOwnPropertyDescriptor(Xxh3, k);
-      assert.ok(d, k);
-      assert.equal(typeof d.value, 'function', k);
-      assert.deepEqual({ writable: d.writable, enumerable: d.enumerable, configurable: d.configurable },
-        { writable: false, enumerable: false, configurable: false }, k);
-    }
-    assert.equal(Xxh3.prototype.withSeed, undefined);
-    assert.equal(Xxh3.prototype.withSecret, undefined);
-  });
+  for (const [name, F] of FACTORY_CLASSES) {
+    it(`${name}: withSeed and withSecret are its own read-only, hidden, fixed functions`, () => {
+      assert.deepEqual(Object.keys(F), []);
+      for (const k of ['withSeed', 'withSecret']) {
+        const d = Object.getOwnPropertyDescriptor(F, k);
+        assert.ok(d, k);
+        assert.equal(typeof d.value, 'function', k);
+        assert.deepEqual({ writable: d.writable, enumerable: d.enumerable, configurable: d.configurable },
+          { writable: false, enumerable: false, configurable: false }, k);
+      }
+      assert.equal(F.prototype.withSeed, undefined);
+      assert.equal(F.prototype.withSecret, undefined);
+    });
+  }
 
   it('instances belong to their class', () => {
     assert.ok(new Xxh32() instanceof Xxh32);
     assert.ok(new Xxh64() instanceof Xxh64);
     assert.ok(!(new Xxh32() instanceof Xxh64));
-    for (const h of [Xxh3.withSeed(1n), Xxh3.withSeed(), Xxh3.withSecret(SECRET)]) {
-      assert.ok(h instanceof Xxh3);
-      assert.equal(Object.getPrototypeOf(h), Xxh3.prototype);
-      assert.deepEqual(Object.keys(h), []);
+    for (const [, F] of FACTORY_CLASSES) {
+      for (const h of [F.withSeed(1n), F.withSeed(), F.withSecret(SECRET)]) {
+        assert.ok(h instanceof F);
+        assert.equal(Object.getPrototypeOf(h), F.prototype);
+        assert.deepEqual(Object.keys(h), []);
+      }
     }
+    assert.ok(!(Xxh3.withSeed() instanceof Xxh128) && !(Xxh128.withSeed() instanceof Xxh3));
   });
 
-  it('new Xxh3() is refused: Xxh3 is made by its factories only', () => {
-    assert.throws(() => new Xxh3(), (e) => {
-      assert.ok(e instanceof Error);
-      assert.equal(e.message, 'Class contains no `constructor`, can not new it!');
-      assert.equal(e.code, undefined);
-      return true;
+  for (const [name, F] of FACTORY_CLASSES) {
+    it(`new ${name}() is refused: ${name} is made by its factories only`, () => {
+      assert.throws(() => new F(), (e) => {
+        assert.ok(e instanceof Error);
+        assert.equal(e.message, 'Class contains no `constructor`, can not new it!');
+        assert.equal(e.code, undefined);
+        return true;
+      });
+      assert.throws(() => new F(1n), { message: 'Class contains no `constructor`, can not new it!' });
     });
-    assert.throws(() => new Xxh3(1n), { message: 'Class contains no `constructor`, can not new it!' });
-  });
+  }
 
   it('subclasses of Xxh32 and Xxh64 hash as their base', () => {
     class S32 extends Xxh32 { constructor(seed) { super(seed); this.tag = 's32'; } }
@@ -731,11 +771,11 @@ describe('class surface', () => {
 });
 
 childTable('class surface changes (fresh module in a child)', [
-  ...['Xxh32', 'Xxh64', 'xxh3.Xxh3'].map((path) => ({
-    name: `${path}: prototype methods can be replaced and deleted`,
+  ...['m.Xxh32', 'm.Xxh64', 'm.xxh3.Xxh3', 'x.Xxh128'].map((path) => ({
+    name: `${path.slice(2)}: prototype methods can be replaced and deleted`,
     src: `(() => {
-      const C = m.${path};
-      const make = () => (C === m.xxh3.Xxh3 ? C.withSeed(1n) : new C());
+      const C = ${path};
+      const make = () => (C.withSeed ? C.withSeed(1n) : new C());
       const original = C.prototype.update;
       const digest = Object.getOwnPropertyDescriptor(C.prototype, 'digest');
       C.prototype.update = function () { return 'replaced'; };
@@ -750,21 +790,21 @@ childTable('class surface changes (fresh module in a child)', [
     check: (o) => assert.deepEqual(returnedJson(o),
       { replaced: 'replaced', restored: true, deleted: true, gone: 'undefined', keys: ['reset', 'update'] }),
   })),
-  {
-    name: 'Xxh3: withSeed and withSecret cannot be replaced or deleted',
+  ...[['Xxh3', 'm.xxh3.Xxh3', 'm.xxh3.xxh64'], ['Xxh128', 'x.Xxh128', 'm.xxh3.xxh128']].map(([name, path, oneShot]) => ({
+    name: `${name}: withSeed and withSecret cannot be replaced or deleted`,
     src: `(() => {
-      const X = m.xxh3.Xxh3;
+      const X = ${path};
       const f = X.withSeed;
       return JSON.stringify({
         set: Reflect.set(X, 'withSeed', () => 1),
         del: Reflect.deleteProperty(X, 'withSecret'),
         redefine: Reflect.defineProperty(X, 'withSeed', { value: 1 }),
         same: X.withSeed === f && typeof X.withSecret === 'function',
-        works: X.withSeed(1n).digest() === m.xxh3.xxh64('', 1n),
+        works: X.withSeed(1n).digest() === ${oneShot}('', 1n),
       });
     })()`,
     check: (o) => assert.deepEqual(returnedJson(o), { set: false, del: false, redefine: false, same: true, works: true }),
-  },
+  })),
 ]);
 
 // --- receivers and factories (child processes) ---------------------------------
@@ -813,16 +853,40 @@ describe('receivers', () => {
     }
   }
 
+  // Xxh128 comes from the other add-on, whose factories no constructor of
+  // this one recognises (nor the reverse): a constructor of the main add-on
+  // then builds its own state, so the factory cannot wrap one; a class with
+  // no constructor refuses outright. Either way no object holds another
+  // class's state.
+  for (const f of FACTORIES) {
+    for (const t of TARGETS) {
+      cases.push({
+        name: `Xxh128.${f.name}.call(${t.name}) cannot wrap the object ${t.brand}'s constructor made`,
+        src: `(() => { ${t.decl} return x.Xxh128.${f.name}.call(T, ${f.arg}); })()`,
+        check: (o) => threw(o, { code: 'InvalidArg', message: `Failed to initialize class \`${f.name}\`` }),
+      });
+    }
+    for (const [name, factory, target] of [['Xxh128', 'x.Xxh128', 'm.xxh3.Xxh3'], ['Xxh3', 'm.xxh3.Xxh3', 'x.Xxh128'],
+      ['Xxh128', 'x.Xxh128', 'class extends m.xxh3.Xxh3 {}']]) {
+      cases.push({
+        name: `${name}.${f.name}.call(${target.replace(/^[mx]\./, '')}) is refused by that class`,
+        src: `${factory}.${f.name}.call(${target}, ${f.arg})`,
+        check: (o) => threw(o, { code: undefined, message: 'Class contains no `constructor`, can not new it!' }),
+      });
+    }
+  }
+
   // V8 checks the receiver's class before the add-on runs.
   cases.push({
     name: 'a method on an object that only inherits the prototype is an illegal invocation',
     src: 'm.Xxh64.prototype.digest.call(Object.create(m.Xxh64.prototype))',
     check: (o) => threw(o, { plain: false, ctor: 'TypeError', message: 'Illegal invocation' }),
   });
-  const CLASS_SRC = { Xxh32: 'm.Xxh32', Xxh64: 'm.Xxh64', Xxh3: 'm.xxh3.Xxh3' };
+  const CLASS_SRC = { Xxh32: 'm.Xxh32', Xxh64: 'm.Xxh64', Xxh3: 'm.xxh3.Xxh3', Xxh128: 'x.Xxh128' };
   const RECEIVERS = {
     'an Xxh32': 'new m.Xxh32()', 'an Xxh64': 'new m.Xxh64()', 'an Xxh3': 'm.xxh3.Xxh3.withSeed(1n)',
-    'a plain object': '({})', undefined: 'undefined', null: 'null', 'a number': '42', 'the exports object': 'm',
+    'an Xxh128': 'x.Xxh128.withSeed(1n)', 'a plain object': '({})', undefined: 'undefined', null: 'null',
+    'a number': '42', 'the exports object': 'm', 'the extra exports object': 'x',
     'the prototype itself': null, 'the class itself': null,
   };
   for (const [cls, csrc] of Object.entries(CLASS_SRC)) {
@@ -848,14 +912,19 @@ describe('receivers', () => {
 
 describe('factories and constructors called oddly', () => {
   const FACTORIES = [{ name: 'withSeed', arg: '1n' }, { name: 'withSecret', arg: 'h.secretBytes(192)' }];
+  // The classes whose factories follow these rules, and their fixture values.
+  const KINDS = [
+    { name: 'Xxh3', src: 'm.xxh3.Xxh3', seeded: 'xxh3_64', secret: 'xxh3_64_secret' },
+    { name: 'Xxh128', src: 'x.Xxh128', seeded: 'xxh3_128', secret: 'xxh3_128_secret' },
+  ];
   const cases = [];
-  for (const f of FACTORIES) {
-    const call = (thisSrc) => `m.xxh3.Xxh3.${f.name}.call(${thisSrc}, ${f.arg})`;
+  for (const k of KINDS) for (const f of FACTORIES) {
+    const call = (thisSrc) => `${k.src}.${f.name}.call(${thisSrc}, ${f.arg})`;
     for (const [name, src] of [['{}', '({})'], ['42', '42'], ["'str'", "'str'"], ['null', 'null'],
       ['undefined', 'undefined'], ['a symbol', "Symbol('s')"], ['an array', '[]'], ['the exports object', 'm'],
       ['Xxh32.prototype', 'm.Xxh32.prototype']]) {
       cases.push({
-        name: `Xxh3.${f.name} with this = ${name} cannot create an instance`,
+        name: `${k.name}.${f.name} with this = ${name} cannot create an instance`,
         src: call(src),
         check: (o) => threw(o, { message: `Failed to create instance of class \`${f.name}\`` }),
       });
@@ -863,7 +932,7 @@ describe('factories and constructors called oddly', () => {
     for (const [name, src] of [['an arrow function', '() => ({})'], ['Math.max', 'Math.max'],
       ['an async function', 'async function () {}'], ['a generator function', 'function* () {}']]) {
       cases.push({
-        name: `Xxh3.${f.name} with this = ${name} (not a constructor) throws V8's TypeError`,
+        name: `${k.name}.${f.name} with this = ${name} (not a constructor) throws V8's TypeError`,
         src: call(src),
         check: (o) => threw(o, { plain: false, ctor: 'TypeError' }),
       });
@@ -871,7 +940,7 @@ describe('factories and constructors called oddly', () => {
     for (const [name, src] of [['an Error', "new Error('boom')"], ['a number', '42'], ['a plain object', '({ a: 1 })'],
       ['undefined', 'undefined'], ['a symbol', "Symbol('s')"]]) {
       cases.push({
-        name: `Xxh3.${f.name} rethrows the very ${name} its this-constructor throws`,
+        name: `${k.name}.${f.name} rethrows the very ${name} its this-constructor throws`,
         src: `(() => {
           const thrown = ${src};
           class T { constructor() { throw thrown; } }
@@ -881,7 +950,7 @@ describe('factories and constructors called oddly', () => {
       });
     }
     cases.push({
-      name: `Xxh3.${f.name} on a constructor returning an existing hasher throws and leaves that hasher alone`,
+      name: `${k.name}.${f.name} on a constructor returning an existing hasher throws and leaves that hasher alone`,
       src: `(() => {
         const ex = new m.Xxh32(3);
         ex.update('abc');
@@ -894,29 +963,30 @@ describe('factories and constructors called oddly', () => {
       check: (o) => assert.deepEqual(returnedJson(o), { threwError: true, kept: true, goesOn: true }),
     });
     cases.push({
-      name: `Xxh3.${f.name} is inherited by subclasses and makes their instances`,
+      name: `${k.name}.${f.name} is inherited by subclasses and makes their instances`,
       src: `(() => {
-        class My extends m.xxh3.Xxh3 { constructor() { super(); this.made = true; } }
+        class My extends ${k.src} { constructor() { super(); this.made = true; } }
         const o = My.${f.name}(${f.arg});
-        return JSON.stringify({ my: o instanceof My, base: o instanceof m.xxh3.Xxh3, made: o.made === true,
+        return JSON.stringify({ my: o instanceof My, base: o instanceof ${k.src}, made: o.made === true,
           digest: String(o.update(h.inputBytes(1025)).digest()) });
       })()`,
       check: (o) => assert.deepEqual(returnedJson(o), {
         my: true, base: true, made: true,
-        digest: String(f.name === 'withSeed' ? vec.lengthCase(1025).xxh3_64[vec.seeds64.indexOf(1n)]
-          : vec.lengthCase(1025).xxh3_64_secret[SECRET_INDEX]),
+        digest: String(f.name === 'withSeed' ? vec.lengthCase(1025)[k.seeded][vec.seeds64.indexOf(1n)]
+          : vec.lengthCase(1025)[k.secret][SECRET_INDEX]),
       }),
     });
     // A JavaScript constructor run by a factory may use the module itself.
     cases.push({
-      name: `Xxh3.${f.name}: the this-constructor can make working hashers of every kind`,
+      name: `${k.name}.${f.name}: the this-constructor can make working hashers of every kind`,
       src: `(() => {
         class C {
           constructor() {
             this.h32 = new m.Xxh32(5);
             this.h64 = new m.Xxh64(5n);
             this.h3 = m.xxh3.Xxh3.withSeed(5n);
-            try { new m.xxh3.Xxh3(); this.newXxh3 = 'made an object'; } catch (e) { this.newXxh3 = e.message; }
+            this.h128 = x.Xxh128.withSeed(5n);
+            try { new ${k.src}(); this.newXxh3 = 'made an object'; } catch (e) { this.newXxh3 = e.message; }
           }
         }
         const o = ${call('C')};
@@ -926,17 +996,18 @@ describe('factories and constructors called oddly', () => {
           h32: run(() => o.h32.update('abc').digest() === m.xxh32('abc', 5)),
           h64: run(() => o.h64.update('abc').digest() === m.xxh64('abc', 5n)),
           h3: run(() => o.h3.update('abc').digest() === m.xxh3.xxh64('abc', 5n)),
+          h128: run(() => o.h128.update('abc').digest() === m.xxh3.xxh128('abc', 5n)),
           newXxh3: o.newXxh3,
         });
       })()`,
       check: (o) => assert.deepEqual(returnedJson(o), {
-        outer: true, h32: 'true', h64: 'true', h3: 'true', newXxh3: 'Class contains no `constructor`, can not new it!',
+        outer: true, h32: 'true', h64: 'true', h3: 'true', h128: 'true', newXxh3: 'Class contains no `constructor`, can not new it!',
       }),
     });
     cases.push({
-      name: `Xxh3.${f.name} makes no instance when its argument is refused`,
+      name: `${k.name}.${f.name} makes no instance when its argument is refused`,
       src: `(() => {
-        class Counting extends m.xxh3.Xxh3 { constructor() { super(); Counting.made++; } }
+        class Counting extends ${k.src} { constructor() { super(); Counting.made++; } }
         Counting.made = 0;
         const errors = [];
         for (const bad of ${f.name === 'withSeed' ? "['1', 1, {}]" : "[new Uint8Array(191), new Uint8Array(193), 'k'.repeat(192), undefined]"}) {
@@ -1020,6 +1091,7 @@ describe('worker threads', () => {
   const WORKER = `
     const { parentPort, workerData } = require('node:worker_threads');
     const m = require(${JSON.stringify(ROOT)});
+    const x = require(${JSON.stringify(require.resolve('../extra'))});
     const h = require(${JSON.stringify(require.resolve('./helpers/vectors'))});
     const bytes = h.inputBytes(1025);
     const feed = (x) => { for (let i = 0; i < bytes.length; i += 100) x.update(bytes.subarray(i, i + 100)); return String(x.digest()); };
@@ -1031,6 +1103,8 @@ describe('worker threads', () => {
       xxh64: feed(new m.Xxh64(1n)),
       xxh3: feed(m.xxh3.Xxh3.withSeed(1n)),
       secret: feed(m.xxh3.Xxh3.withSecret(h.secretBytes(192))),
+      xxh128: feed(x.Xxh128.withSeed(1n)),
+      secret128: feed(x.Xxh128.withSecret(h.secretBytes(192))),
       text: String(new m.Xxh32().update('abc').update(Buffer.from('def')).digest()),
       marked: 'mark' in m.Xxh32.prototype,
       foreign,
@@ -1042,6 +1116,8 @@ describe('worker threads', () => {
     xxh64: String(c.xxh64[vec.seeds64.indexOf(1n)]),
     xxh3: String(c.xxh3_64[vec.seeds64.indexOf(1n)]),
     secret: String(c.xxh3_64_secret[SECRET_INDEX]),
+    xxh128: String(c.xxh3_128[vec.seeds64.indexOf(1n)]),
+    secret128: String(c.xxh3_128_secret[SECRET_INDEX]),
     text: String(m.xxh32(Buffer.from('abcdef'))),
     marked: false,
     foreign: unwrapMessage('Xxh32'),
@@ -1151,6 +1227,7 @@ describe('memory', () => {
     { skip: process.env.XXH_SANITIZED === '1' && 'RSS is meaningless under AddressSanitizer' }, (t) => {
     const r = runNode({ args: ['--expose-gc'], timeout: 240_000, code: `
       const m = require(${JSON.stringify(ROOT)});
+      const x = require(${JSON.stringify(require.resolve('../extra'))});
       const { setImmediate: tick } = require('node:timers/promises');
       const secret = new Uint8Array(192).fill(5);
       const text = 'x'.repeat(300);
@@ -1159,6 +1236,7 @@ describe('memory', () => {
         Xxh64: [1000000, (i) => new m.Xxh64(BigInt(i))],
         'Xxh3.withSeed': [200000, (i) => m.xxh3.Xxh3.withSeed(BigInt(i))],
         'Xxh3.withSecret': [200000, () => m.xxh3.Xxh3.withSecret(secret)],
+        'Xxh128.withSecret': [200000, () => x.Xxh128.withSecret(secret)],
       };
       const BATCH = 10000;
       const settle = async () => { for (let i = 0; i < 3; i++) { await tick(); global.gc(); } };

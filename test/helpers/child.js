@@ -89,8 +89,9 @@ function runWorkload(args, env) {
 // --- cases --------------------------------------------------------------------
 
 // A case is { name, src }: `src` is a JS expression evaluated in the child with
-// `m` bound to the module and `h` to test/helpers/vectors.js. It cannot see
-// the parent's variables, so tables build `src` as text.
+// `m` bound to the module, `x` to xxhash-napi/extra and `h` to
+// test/helpers/vectors.js. It cannot see the parent's variables, so tables
+// build `src` as text.
 //
 // The child reports each outcome on its own line as soon as it has it. If it
 // dies, the case it was running is recorded as the crash and a new child
@@ -100,12 +101,13 @@ const CHILD = `
 'use strict';
 const fs = require('node:fs');
 const m = require(${JSON.stringify(ROOT)});
+const x = require(${JSON.stringify(path.join(ROOT, 'extra.js'))});
 const h = require(${JSON.stringify(VECTORS)});
 const { outcome } = require(${JSON.stringify(OUTCOME)});
 const cases = JSON.parse(fs.readFileSync(0, 'utf8'));
 for (const c of cases) {
   fs.writeSync(1, JSON.stringify({ start: c.name }) + '\\n');
-  const out = { name: c.name, ...outcome(() => new Function('m', 'h', 'return (' + c.src + ');')(m, h)) };
+  const out = { name: c.name, ...outcome(() => new Function('m', 'h', 'x', 'return (' + c.src + ');')(m, h, x)) };
   fs.writeSync(1, JSON.stringify(out) + '\\n');
 }
 `;
