@@ -1,7 +1,8 @@
 'use strict';
-// The binaries, source-built and prebuilt: what they export, what they
-// allocate with, that they load cleanly wherever Node runs JavaScript, and
-// what the prebuilt one needs of the machine.
+// The binaries, source-built and prebuilt, of both add-ons (the main one and
+// xxhash-napi/extra's): what they export, what they allocate with, that they
+// load cleanly wherever Node runs JavaScript, and what the prebuilt ones need
+// of the machine.
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
@@ -29,6 +30,13 @@ const BINARIES = [
   },
 ];
 
+// Each shipped add-on, with a call that allocates (a long string input).
+const ADDONS = [
+  { name: 'xxhash', allocates: (m) => `${m}.xxh32('x'.repeat(100000))` },
+  { name: 'xxhash_extra', allocates: (m) => `${m}.Xxh128.withSeed().update('x'.repeat(100000)).digest()` },
+];
+const addonFile = (kind, name) => (kind === 'source-built' ? path.join(buildDir, `${name}.node`) : prebuiltAddon(name));
+
 function dynamicSymbols(file, flag) {
   const nm = spawnSync('nm', ['-D', flag, file], { encoding: 'utf8' });
   assert.equal(nm.status, 0, nm.stderr);
@@ -41,16 +49,17 @@ const processAllocator = /^(malloc|calloc|realloc|free|posix_memalign|aligned_al
 for (const binary of BINARIES) {
   const { load } = binary;
 
-  describe(`shared library (${binary.kind})`, () => {
+  for (const addon of ADDONS) describe(`shared library ${addon.name}.node (${binary.kind})`, () => {
+    const file = () => addonFile(binary.kind, addon.name);
     it('exports only the module entry', () => {
-      assert.deepEqual(dynamicSymbols(binary.file(), '--defined-only'), ['napi_register_module_v1']);
+      assert.deepEqual(dynamicSymbols(file(), '--defined-only'), ['napi_register_module_v1']);
     });
 
     // The sanitized build routes allocations to the C library on purpose, so
     // that AddressSanitizer can see them; the prebuilt one is never sanitized.
     it('allocates through mimalloc only, never through the process allocator',
       { skip: binary.kind === 'source-built' && process.env.XXH_SANITIZED === '1' }, () => {
-        const undefinedSymbols = dynamicSymbols(binary.file(), '--undefined-only').map((s) => s.replace(/@.*/, ''));
+        const undefinedSymbols = dynamicSymbols(file(), '--undefined-only').map((s) => s.replace(/@.*/, ''));
         assert.deepEqual(undefinedSymbols.filter((s) => processAllocator.test(s)), []);
         if (binary.kind === 'source-built') {
           assert.ok(undefinedSymbols.includes('mi_malloc'));
@@ -58,7 +67,8 @@ for (const binary of BINARIES) {
           // Its mimalloc is inside: nothing of mimalloc's is imported, and
           // mimalloc's own environment options reach that copy.
           assert.deepEqual(undefinedSymbols.filter((s) => /^_?mi_/.test(s)), []);
-          const child = runNode({ code: `${load()}.xxh32('x'.repeat(100000))`, cwd: root, env: { MIMALLOC_VERBOSE: '1' } });
+          const code = addon.allocates(`require(${JSON.stringify(file())})`);
+          const child = runNode({ code, cwd: root, env: { MIMALLOC_VERBOSE: '1' } });
           assert.equal(child.status, 0, child.stderr);
           assert.match(child.stderr, /^mimalloc: process init/m);
         }
@@ -68,10 +78,10 @@ for (const binary of BINARIES) {
     // binary must not even hold their names. Each twin holds its own, which
     // shows that a name in the binary is found.
     it('holds none of the test-only twins\' environment switches', () => {
-      const shipped = fs.readFileSync(binary.file());
+      const shipped = fs.readFileSync(file());
       for (const [name, twin] of [['XXH_TEST_XXH3_PATH', 'xxhash_paths.node'], ['XXH_FAIL', 'xxhash_inject.node']]) {
         assert.ok(fs.readFileSync(path.join(buildDir, twin)).includes(name), `${twin} does not hold ${name}`);
-        assert.equal(shipped.includes(name), false, `the ${binary.kind} xxhash.node holds ${name}`);
+        assert.equal(shipped.includes(name), false, `the ${binary.kind} ${addon.name}.node holds ${name}`);
       }
     });
   });
@@ -116,6 +126,13 @@ for (const binary of BINARIES) {
       assert.equal(child.status, 0, child.stderr);
       assert.equal(child.signal, null);
     });
+
+    it('xxhash-napi/extra\'s add-on beside it too', () => {
+      const code = `${load()}; require(${JSON.stringify(addonFile(binary.kind, 'xxhash_extra'))}); setTimeout(() => {}, 0);`;
+      const child = runNode({ code, cwd: root });
+      assert.equal(child.status, 0, child.stderr);
+      assert.equal(child.signal, null);
+    });
   });
 }
 
@@ -132,11 +149,11 @@ function readelf(flag, file) {
   return r.stdout;
 }
 
-for (const shipped of SHIPPED_PLATFORMS) {
-  const file = () => prebuiltAddon('xxhash', shipped);
+for (const shipped of SHIPPED_PLATFORMS) for (const { name } of ADDONS) {
+  const file = () => prebuiltAddon(name, shipped);
   const native = shipped === platform;
 
-  describe(`prebuilt add-on (${shipped})`, () => {
+  describe(`prebuilt add-on ${name}.node (${shipped})`, () => {
     it('is built for that CPU', () => {
       assert.equal(/^\s*Machine:\s*(.*)$/m.exec(readelf('-h', file()))[1].trim(), ELF_MACHINE[shipped]);
     });
@@ -198,14 +215,21 @@ function compareVersions(a, b) {
   return 0;
 }
 
-describe('fault-injection twin', () => {
+describe('fault-injection twins', () => {
+  const napiImports = (file) => [...new Set(dynamicSymbols(file, '--undefined-only').map((s) => s.replace(/@.*/, ''))
+    .filter((s) => s.startsWith('napi_')))].sort();
+  const wrapped = fs.readFileSync(path.join(__dirname, 'inject', 'wrapped.txt'), 'utf8')
+    .split('\n').filter((line) => line.startsWith('napi_')).sort();
+
   // Every Node-API function the add-on calls must be routable through the
   // interposer, or its failures could never be tested.
   it('wraps exactly the Node-API functions the add-on imports', () => {
-    const imported = [...new Set(dynamicSymbols(sourceBuilt, '--undefined-only').map((s) => s.replace(/@.*/, ''))
-      .filter((s) => s.startsWith('napi_')))].sort();
-    const wrapped = fs.readFileSync(path.join(__dirname, 'inject', 'wrapped.txt'), 'utf8')
-      .split('\n').filter((line) => line.startsWith('napi_')).sort();
-    assert.deepEqual(wrapped, imported);
+    assert.deepEqual(wrapped, napiImports(sourceBuilt));
+  });
+
+  // The extra add-on uses a part of the same layers; its twin is linked with
+  // the same list, so that list must hold every call it makes.
+  it('the list holds every Node-API function the extra add-on imports', () => {
+    assert.deepEqual(napiImports(path.join(buildDir, 'xxhash_extra.node')).filter((fn) => !wrapped.includes(fn)), []);
   });
 });
