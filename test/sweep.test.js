@@ -35,7 +35,8 @@ const RETURN_OR_ERROR = { returnOrError: true };
 const SOME_ERROR = { someError: true };
 
 const isInput = (v) => v.kind === 'string' || v.kind === 'u8';
-const isConstructor = (v) => v.factory === 'xxh3' || v.factory === 'ctor';
+const isFactoryClass = (v) => v.factory === 'xxh3' || v.factory === 'xxh128';
+const isConstructor = (v) => isFactoryClass(v) || v.factory === 'ctor';
 
 const EXPECTATIONS = {
   input: (v) => (isInput(v) ? ACCEPT : moduleError('InvalidArg')),
@@ -52,9 +53,11 @@ const EXPECTATIONS = {
   ignored: () => ACCEPT,
   callWithoutNew: () => moduleError('InvalidArg'),
   noConstructor: () => ERROR_WITHOUT_CODE,
-  factoryThis: (v) => {
-    if (v.factory === 'xxh3') return ACCEPT;
-    if (v.factory === 'ctor') return RETURN_OR_ERROR;
+  // A factory builds on its own class (or a subclass); the other factory
+  // class is any constructor to it, which refuses or builds its own object.
+  factoryThis: (v, slot) => {
+    if (v.factory === slot.factory) return ACCEPT;
+    if (isConstructor(v)) return RETURN_OR_ERROR;
     if (v.factory === 'call') return SOME_ERROR;
     return ANY_CODE;
   },

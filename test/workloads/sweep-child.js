@@ -7,13 +7,15 @@
 //
 // Requiring this file does not load the add-on: the parent reads SLOTS and
 // VALUES for their names and descriptions, and the child passes the add-on
-// and test/helpers/vectors.js into run().
+// and test/helpers/vectors.js into run(); xxhash-napi/extra is loaded on
+// first use.
 //
 // Value descriptions read by the parent:
 //   kind      'nullish' | 'number' | 'bigint' | 'string' | 'u8' (a Uint8Array,
 //             subclass or Buffer) | 'other'
 //   len       for 'u8': its JavaScript length at call time
-//   factory   'xxh3' (Xxh3 itself or a subclass), 'ctor' (another
+//   factory   'xxh3' (Xxh3 itself or a subclass), 'xxh128' (Xxh128 of
+//             xxhash-napi/extra, or a subclass), 'ctor' (another
 //             constructor), 'call' (callable, not a constructor); absent for
 //             values that are not callable
 //   receiver  { cls, role } for hasher objects: role 'own' (a working
@@ -90,21 +92,33 @@ function cachedString(name, make) {
 const TYPED_ARRAY_KINDS = [Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array, Int32Array, Uint32Array,
   Float32Array, Float64Array, BigInt64Array, BigUint64Array];
 
+let extraModule = null;
+const extra = () => extraModule || (extraModule = require('../../extra.js'));
+
+// Each class by name; the factory classes also say which algorithms their
+// seeded and secret instances compute.
+const CLASSES = {
+  Xxh32: { of: (m) => m.Xxh32 },
+  Xxh64: { of: (m) => m.Xxh64 },
+  Xxh3: { of: (m) => m.xxh3.Xxh3, factory: 'xxh3', algo: 'xxh3_64', secretAlgo: 'xxh3_64_secret' },
+  Xxh128: { of: () => extra().Xxh128, factory: 'xxh128', algo: 'xxh3_128', secretAlgo: 'xxh3_128_secret' },
+};
+
 // Working receivers already hold the first PREFIX input bytes, so that
 // digest, update and reset on them each give a different, checkable value.
 const PREFIX = 7;
 const INPUT_LEN = 33;
 function prefed(m, clsName, object) {
-  const proto = clsName === 'Xxh3' ? m.xxh3.Xxh3.prototype : m[clsName].prototype;
-  proto.update.call(object, inputBytes(INPUT_LEN).subarray(0, PREFIX));
+  CLASSES[clsName].of(m).prototype.update.call(object, inputBytes(INPUT_LEN).subarray(0, PREFIX));
   return object;
 }
 
 // Class-relative values: a working instance, and objects tied to the class
 // that must still be refused.
 function hasherValues(clsName) {
-  const cls = (m) => (clsName === 'Xxh3' ? m.xxh3.Xxh3 : m[clsName]);
-  const fresh = (m) => (clsName === 'Xxh3' ? m.xxh3.Xxh3.withSeed() : new (cls(m))());
+  const cls = CLASSES[clsName].of;
+  const isFactory = CLASSES[clsName].factory !== undefined;
+  const fresh = (m) => (isFactory ? cls(m).withSeed() : new (cls(m))());
   const values = [
     { name: `${clsName} instance`, receiver: { cls: clsName, role: 'own' }, make: ({ m }) => prefed(m, clsName, fresh(m)) },
     {
@@ -112,7 +126,7 @@ function hasherValues(clsName) {
       receiver: { cls: clsName, role: 'own' },
       make: ({ m }) => {
         const Sub = class extends cls(m) {};
-        return prefed(m, clsName, clsName === 'Xxh3' ? Sub.withSeed() : new Sub());
+        return prefed(m, clsName, isFactory ? Sub.withSeed() : new Sub());
       },
     },
     { name: `Object.create(${clsName}.prototype)`, receiver: { cls: clsName, role: 'foreign' },
@@ -122,11 +136,11 @@ function hasherValues(clsName) {
     { name: `Proxy of a ${clsName} instance, watching traps`, receiver: { cls: clsName, role: 'foreign' },
       make: ({ m }) => new Proxy(fresh(m), watchingHandler()) },
   ];
-  if (clsName === 'Xxh3') {
+  if (isFactory) {
     values.push({
-      name: 'Xxh3.withSecret instance',
+      name: `${clsName}.withSecret instance`,
       receiver: { cls: clsName, role: 'own', secret: true },
-      make: ({ m }) => prefed(m, clsName, m.xxh3.Xxh3.withSecret(secretBytes(192))),
+      make: ({ m }) => prefed(m, clsName, cls(m).withSecret(secretBytes(192))),
     });
   } else {
     values.push(
@@ -424,9 +438,14 @@ const ALL_VALUES = [
   { name: 'Xxh3 subclass', factory: 'xxh3', make: ({ m }) => class extends m.xxh3.Xxh3 {} },
   { name: 'Proxy of Xxh3', factory: 'xxh3', make: ({ m }) => new Proxy(m.xxh3.Xxh3, {}) },
   { name: 'Xxh3 bound', factory: 'ctor', make: ({ m }) => m.xxh3.Xxh3.bind(null) },
+  { name: 'the extra exports object', make: () => extra() },
+  { name: 'Xxh128 (the class)', factory: 'xxh128', make: () => extra().Xxh128 },
+  { name: 'Xxh128 subclass', factory: 'xxh128', make: () => class extends extra().Xxh128 {} },
+  { name: 'toHex (the function)', factory: 'ctor', make: () => extra().toHex },
   ...hasherValues('Xxh32'),
   ...hasherValues('Xxh64'),
   ...hasherValues('Xxh3'),
+  ...hasherValues('Xxh128'),
 ];
 
 const VALUES = noResizableBuffers ? ALL_VALUES.filter((v) => !v.resizable) : ALL_VALUES;
@@ -621,7 +640,7 @@ function seededClassSlots(clsName, algo, seedOf, seedOne) {
 // PREFIX input bytes; `resetArgs` restart them with `resetSeed`.
 function receiverSlots(clsName, algo, proto, resetArgs, resetSeed, baseSeed) {
   const stateOf = (value) => (value.receiver && value.receiver.secret
-    ? { algo: 'xxh3_64_secret', param: secret192(), reset: secret192() }
+    ? { algo: CLASSES[clsName].secretAlgo, param: secret192(), reset: secret192() }
     : { algo, param: baseSeed, reset: resetSeed });
   return [
     {
@@ -658,95 +677,98 @@ function receiverSlots(clsName, algo, proto, resetArgs, resetSeed, baseSeed) {
   ];
 }
 
-function xxh3ClassSlots() {
-  const Xxh3 = (m) => m.xxh3.Xxh3;
+// Xxh3 and Xxh128: made by the factories withSeed and withSecret only.
+function factoryClassSlots(name) {
+  const { of: Klass, factory, algo, secretAlgo } = CLASSES[name];
   const made = (m, object, v, algo, param) => {
     object.update(input());
-    const problems = [instanceProblem(object, Xxh3(m))];
+    const problems = [instanceProblem(object, Klass(m))];
     if (typeof v === 'function' && !(object instanceof v)) problems.push('not an instance of the class it was called on');
     problems.push(hashProblem(algo, object.digest(), expectedHash(m, algo, input(), param)));
     return problems;
   };
-  // A class the factory may build on that is not Xxh3: what it returns is
+  // A class the factory may build on that is not this one: what it returns is
   // that class's object, and only needs to be an object.
   const factoryResult = (m, object, v, algo, param) => {
-    if (object instanceof Xxh3(m)) return made(m, object, v, algo, param);
+    if (object instanceof Klass(m)) return made(m, object, v, algo, param);
     return [object !== null && typeof object === 'object' ? null : `returned ${typeof object}, not an object`];
   };
   return [
     {
-      name: 'new Xxh3(arg)',
+      name: `new ${name}(arg)`,
       takes: 'noConstructor',
-      run: (m, v) => [`returned ${typeof new (Xxh3(m))(v)}`],
+      run: (m, v) => [`returned ${typeof new (Klass(m))(v)}`],
     },
     {
-      name: 'Reflect.construct(Xxh3, [], newTarget)',
+      name: `Reflect.construct(${name}, [], newTarget)`,
       takes: 'newTarget',
       noConstructor: true,
-      run: (m, v) => [`returned ${typeof Reflect.construct(Xxh3(m), [], v)}`],
+      run: (m, v) => [`returned ${typeof Reflect.construct(Klass(m), [], v)}`],
     },
     {
-      name: 'Xxh3.withSeed(seed)',
+      name: `${name}.withSeed(seed)`,
       takes: 'seed64',
-      run: (m, v) => made(m, Xxh3(m).withSeed(v), undefined, 'xxh3_64', canonicalSeed64(v)),
+      run: (m, v) => made(m, Klass(m).withSeed(v), undefined, algo, canonicalSeed64(v)),
     },
     {
-      name: 'Xxh3.withSeed this',
+      name: `${name}.withSeed this`,
       takes: 'factoryThis',
-      run: (m, v) => factoryResult(m, Xxh3(m).withSeed.call(v, 1n), v, 'xxh3_64', 1n),
+      factory,
+      run: (m, v) => factoryResult(m, Klass(m).withSeed.call(v, 1n), v, algo, 1n),
     },
     {
-      name: 'Xxh3.withSecret(secret)',
+      name: `${name}.withSecret(secret)`,
       takes: 'secret192',
-      run: (m, v) => made(m, Xxh3(m).withSecret(v), undefined, 'xxh3_64_secret', canonicalBytes(v)),
+      run: (m, v) => made(m, Klass(m).withSecret(v), undefined, secretAlgo, canonicalBytes(v)),
     },
     {
-      name: 'Xxh3.withSecret this',
+      name: `${name}.withSecret this`,
       takes: 'factoryThis',
-      run: (m, v) => factoryResult(m, Xxh3(m).withSecret.call(v, secret192()), v, 'xxh3_64_secret', secret192()),
+      factory,
+      run: (m, v) => factoryResult(m, Klass(m).withSecret.call(v, secret192()), v, secretAlgo, secret192()),
     },
     {
-      name: 'Xxh3#update(input)',
+      name: `${name}#update(input)`,
       takes: 'input',
       run: (m, v) => {
-        const hasher = Xxh3(m).withSeed(1n);
+        const hasher = Klass(m).withSeed(1n);
         const back = hasher.update(v);
         return [back === hasher ? null : 'update did not return this',
-          hashProblem('xxh3_64', hasher.digest(), expectedHash(m, 'xxh3_64', canonicalBytes(v), 1n))];
+          hashProblem(algo, hasher.digest(), expectedHash(m, algo, canonicalBytes(v), 1n))];
       },
     },
     {
-      name: 'Xxh3.withSecret instance #update(input)',
+      name: `${name}.withSecret instance #update(input)`,
       takes: 'input',
       run: (m, v) => {
-        const hasher = Xxh3(m).withSecret(secret192());
+        const hasher = Klass(m).withSecret(secret192());
         hasher.update(v);
-        const want = expectedHash(m, 'xxh3_64_secret', canonicalBytes(v), secret192());
-        return [hashProblem('xxh3_64_secret', hasher.digest(), want)];
+        const want = expectedHash(m, secretAlgo, canonicalBytes(v), secret192());
+        return [hashProblem(secretAlgo, hasher.digest(), want)];
       },
     },
     {
-      name: 'Xxh3#reset(ignored)',
+      name: `${name}#reset(ignored)`,
       takes: 'ignored',
       run: (m, v) => {
-        const hasher = Xxh3(m).withSeed(1n);
+        const hasher = Klass(m).withSeed(1n);
         hasher.update('discarded by reset');
         const back = hasher.reset(v);
         hasher.update(input());
         return [back === undefined ? null : `reset returned ${typeof back}`,
-          hashProblem('xxh3_64', hasher.digest(), expectedHash(m, 'xxh3_64', input(), 1n))];
+          hashProblem(algo, hasher.digest(), expectedHash(m, algo, input(), 1n))];
       },
     },
     {
-      name: 'Xxh3#digest(ignored)',
+      name: `${name}#digest(ignored)`,
       takes: 'ignored',
       run: (m, v) => {
-        const hasher = Xxh3(m).withSeed(1n);
+        const hasher = Klass(m).withSeed(1n);
         hasher.update(input());
-        return [hashProblem('xxh3_64', hasher.digest(v), expectedHash(m, 'xxh3_64', input(), 1n))];
+        return [hashProblem(algo, hasher.digest(v), expectedHash(m, algo, input(), 1n))];
       },
     },
-    ...receiverSlots('Xxh3', 'xxh3_64', (m) => m.xxh3.Xxh3.prototype, [], 0n, 0n),
+    ...receiverSlots(name, algo, (m) => Klass(m).prototype, [], 0n, 0n),
   ];
 }
 
@@ -759,7 +781,8 @@ const SLOTS = [
   ...oneShotSlots('xxh3.xxh128WithSecret', 'xxh3_128_secret', (m) => m.xxh3.xxh128WithSecret, 'secret'),
   ...seededClassSlots('Xxh32', 'xxh32', canonicalSeed32, 1),
   ...seededClassSlots('Xxh64', 'xxh64', canonicalSeed64, 1n),
-  ...xxh3ClassSlots(),
+  ...factoryClassSlots('Xxh3'),
+  ...factoryClassSlots('Xxh128'),
 ];
 
 // ---- The call ----
@@ -770,6 +793,9 @@ function plainCallProblem(m) {
   try {
     if (m.xxh32('abc') !== 0x32d153ff) return 'xxh32("abc") gave a wrong value';
     if (m.xxh3.xxh64('abc') !== 0x78af5f94892f3950n) return 'xxh3.xxh64("abc") gave a wrong value';
+    if (extraModule && extraModule.Xxh128.withSeed().update('abc').digest() !== 0x06b05ab6733a618578af5f94892f3950n) {
+      return 'Xxh128 of "abc" gave a wrong value';
+    }
     return null;
   } catch (e) {
     return `threw ${describeThrown(e).ctor}: ${describeThrown(e).message}`;
