@@ -39,8 +39,14 @@ const { INPUT_BYTES_FIRST, INPUT_STRING_FIRST } = require('./helpers/messages');
 const { describeThrown, moduleError: error } = require('./helpers/outcome');
 
 const ADDON = path.join(__dirname, '..', 'build', 'xxhash_inject.node');
-if (!fs.existsSync(ADDON)) {
-  throw new Error(`${ADDON} is missing: build it with \`node scripts/build.js --fault-injection\` (npm test does).`);
+// xxhash-napi/extra's add-on, with its own interposer: its cases load it
+// beside the plain main add-on, so that only its own calls are counted.
+const EXTRA_ADDON = path.join(__dirname, '..', 'build', 'xxhash_extra_inject.node');
+const PLAIN_ADDON = path.join(__dirname, '..', 'build', 'xxhash.node');
+for (const file of [ADDON, EXTRA_ADDON]) {
+  if (!fs.existsSync(file)) {
+    throw new Error(`${file} is missing: build it with \`node scripts/build.js --fault-injection\` (npm test does).`);
+  }
 }
 
 // --- child processes ---------------------------------------------------------
@@ -51,6 +57,8 @@ if (!fs.existsSync(ADDON)) {
 const PRELUDE = `
 'use strict';
 const ADDON = ${JSON.stringify(ADDON)};
+const EXTRA_ADDON = ${JSON.stringify(EXTRA_ADDON)};
+const PLAIN_ADDON = ${JSON.stringify(PLAIN_ADDON)};
 const { outcome } = require(${JSON.stringify(path.join(__dirname, 'helpers', 'outcome.js'))});
 const bytes = Uint8Array.from({ length: 16 }, (_, i) => i * 11 + 1);
 const secret = Uint8Array.from({ length: 192 }, (_, i) => (i * 37 + 5) & 0xff);
@@ -458,10 +466,11 @@ describe('load time', () => {
 // `act` is evaluated under `fail`: [function, nth call within act, status]
 // rules. `r` holds what act returned; `after`, if given, must then be true.
 // Expected: `throws` (a thrown value), `returns` (a described value) or
-// `aborts` (a pattern for stderr).
+// `aborts` (a pattern for stderr). An `extra` case fails the calls of the
+// extra add-on (`x`), with `m` the plain main one.
 function callBody(c, withAct = true) {
   return `
-const m = require(ADDON);
+${c.extra ? 'const m = require(PLAIN_ADDON);\nconst x = require(EXTRA_ADDON);' : 'const m = require(ADDON);'}
 ${c.setup || ''}
 ${withAct ? `let r;
 const result = outcome(() => (r = (${c.act})));
@@ -472,7 +481,7 @@ done({ result, after: ${c.after || 'true'} });` : 'done({});'}
 // Call counts of the load and `setup` alone, once per setup.
 const setupCounts = new Map();
 function setupTrace(c) {
-  const setup = c.setup || '';
+  const setup = `${c.extra ? 'extra' : 'main'}\n${c.setup || ''}`;
   if (!setupCounts.has(setup)) {
     const run = runChild(callBody(c, false), { trace: true });
     assert.equal(run.status, 0, `setup failed:\n${run.stderr}`);
@@ -839,6 +848,67 @@ callTable('fatal', [
     fail: [['napi_is_exception_pending', 1, 1000]], aborts: /Check exception status failed: status 1000\b/ },
 ]);
 
+// Xxh128 of the extra add-on: the same layers, so the same failures, with its
+// own class name, and its 128-bit digest made by napi_create_bigint_words.
+const W = 'const h = x.Xxh128.withSeed(5n); h.update("ab");';
+const WS = 'const h = x.Xxh128.withSecret(secret); h.update("ab");';
+const W_SUBCLASS = 'class S extends x.Xxh128 { constructor() { super(); throw new RangeError("from S"); } }';
+const NO_CONSTRUCTOR = { ctor: 'Error', code: null, message: 'Class contains no `constructor`, can not new it!' };
+const extraCases = (cases) => cases.map((c) => ({ ...c, extra: true }));
+callTable('Xxh128', extraCases([
+  { name: 'napi_get_cb_info in Xxh128.withSeed', act: 'x.Xxh128.withSeed(1n)', fail: [['napi_get_cb_info', 1, 9]],
+    throws: error('GenericFailure', CALL_INIT) },
+  { name: 'napi_get_cb_info in digest', setup: W, act: 'h.digest()', fail: [['napi_get_cb_info', 1, 1]],
+    throws: error('InvalidArg', CALL_INIT), after: 'h.digest() === m.xxh3.xxh128("ab", 5n)' },
+  { name: 'napi_get_value_bigint_words, Xxh128.withSeed', act: 'x.Xxh128.withSeed(7n)',
+    fail: [['napi_get_value_bigint_words', 1, 9]], throws: error('GenericFailure', '') },
+  { name: 'napi_typeof, Xxh128.withSeed null seed', act: 'x.Xxh128.withSeed(null)', fail: [['napi_typeof', 1, 9]],
+    throws: error('GenericFailure', BIGINT_TYPE) },
+  { name: 'napi_get_typedarray_info, Xxh128.withSecret', act: 'x.Xxh128.withSecret(secret)',
+    fail: [['napi_get_typedarray_info', 1, 19]], throws: error('ArrayBufferExpected', 'Get TypedArray info failed') },
+  { name: 'napi_get_typedarray_info in update leaves the state as it was', setup: W, act: 'h.update(bytes)',
+    fail: [['napi_get_typedarray_info', 1, 9]], throws: error('InvalidArg', INPUT_STRING_FIRST),
+    after: 'h.digest() === m.xxh3.xxh128("ab", 5n)' },
+  { name: 'napi_get_value_string_utf8 in update leaves the state as it was', setup: WS, act: 'h.update("cd")',
+    fail: [['napi_get_value_string_utf8', 1, 9]], throws: error('InvalidArg', INPUT_STRING_FIRST),
+    after: 'h.digest() === m.xxh3.xxh128WithSecret("ab", secret)' },
+  { name: 'napi_unwrap, Xxh128 update', setup: W, act: 'h.update("cd")', fail: [['napi_unwrap', 1, 9]],
+    throws: unwrapError('Xxh128', 'GenericFailure'), after: 'h.digest() === m.xxh3.xxh128("ab", 5n)' },
+  { name: 'napi_unwrap, Xxh128 digest', setup: W, act: 'h.digest()', fail: [['napi_unwrap', 1, 2]],
+    throws: unwrapError('Xxh128', 'ObjectExpected'), after: 'h.digest() === m.xxh3.xxh128("ab", 5n)' },
+  { name: 'napi_unwrap, Xxh128 reset', setup: WS, act: 'h.reset()', fail: [['napi_unwrap', 1, 1000]],
+    throws: unwrapError('Xxh128', 'Unknown'), after: 'h.digest() === m.xxh3.xxh128WithSecret("ab", secret)' },
+  { name: 'napi_create_bigint_words, Xxh128 digest', setup: W, act: 'h.digest()',
+    fail: [['napi_create_bigint_words', 1, 9]], throws: error('GenericFailure', ''),
+    after: 'h.digest() === m.xxh3.xxh128("ab", 5n)' },
+  { name: 'napi_create_bigint_words with a pending-exception status: nothing thrown', setup: W, act: 'h.digest()',
+    fail: [['napi_create_bigint_words', 1, 10]], returns: UNDEFINED },
+  { name: 'napi_get_undefined, seeded Xxh128 reset', setup: W, act: 'h.reset()', fail: [['napi_get_undefined', 1, 9]],
+    throws: error('GenericFailure', UNDEFINED_RESULT), after: 'h.digest() === m.xxh3.xxh128("", 5n)' },
+  { name: 'napi_get_undefined, secret Xxh128 reset', setup: WS, act: 'h.reset()', fail: [['napi_get_undefined', 1, 2]],
+    throws: error('ObjectExpected', UNDEFINED_RESULT), after: 'h.digest() === m.xxh3.xxh128WithSecret("", secret)' },
+  { name: 'napi_new_instance, Xxh128.withSeed', act: 'x.Xxh128.withSeed(1n)', fail: [['napi_new_instance', 1, 9]],
+    throws: error('GenericFailure', 'Failed to create instance of class `withSeed`') },
+  { name: 'napi_wrap, Xxh128.withSecret', act: 'x.Xxh128.withSecret(secret)', fail: [['napi_wrap', 1, 1]],
+    throws: initError('withSecret', 'InvalidArg') },
+  { name: 'napi_wrap with a pending-exception status', act: 'x.Xxh128.withSeed(1n)', fail: [['napi_wrap', 1, 10]],
+    returns: UNDEFINED },
+  { name: 'napi_get_new_target in a factory: the constructor refuses loudly', act: 'x.Xxh128.withSecret(secret)',
+    fail: [['napi_get_new_target', 1, 9]], throws: NO_CONSTRUCTOR },
+  { name: 'napi_strict_equals in a factory: the constructor refuses loudly', act: 'x.Xxh128.withSeed(1n)',
+    fail: [['napi_strict_equals', 1, 9]], throws: NO_CONSTRUCTOR },
+  { name: 'a subclass constructor that throws, and napi_get_and_clear_last_exception fails', setup: W_SUBCLASS,
+    act: 'S.withSeed(1n)', fail: [['napi_get_and_clear_last_exception', 1, 9]],
+    throws: { ctor: 'RangeError', code: null, message: 'from S' } },
+  { name: 'napi_throw_error for `new Xxh128()`: an object without state', act: 'new x.Xxh128()',
+    fail: [['napi_throw_error', 1, 9]], returns: { type: 'object', ctor: 'Xxh128' },
+    after: 'outcome(() => r.digest()).threw.message.startsWith("Failed to unwrap exclusive reference of `Xxh128`")' },
+  { name: 'napi_create_error: nothing thrown', act: 'x.Xxh128.withSecret(bytes)', fail: [['napi_create_error', 1, 9]],
+    returns: UNDEFINED },
+  { name: 'napi_is_exception_pending in a call: fatal', act: 'x.Xxh128.withSeed("1")',
+    fail: [['napi_is_exception_pending', 1, 9]], aborts: /Check exception status failed: status 9 \(expected napi_ok, 0\)/ },
+]));
+
 // Load-time aborts. Each error goes through throw_error and is then taken
 // aside; either step, failing to query or clear the exception, aborts with
 // the status it met. throw_error itself finds an exception pending at load
@@ -873,6 +943,34 @@ const LOAD_FATAL = [
       'napi_is_exception_pending:3:5',
     aborts: /Check exception status failed: status 5 \(expected napi_ok, 0\)/ },
 ];
+
+// The extra add-on's load: one class on its own exports.
+describe('load time of the extra add-on', () => {
+  const body = `
+const mod = { exports: {} };
+const load = outcome(() => { process.dlopen(mod, EXTRA_ADDON); });
+done({ load, names: Object.keys(mod.exports) });
+`;
+  test('a clean load makes exactly these Node-API calls', () => {
+    const run = runChild(body, { trace: true });
+    assert.equal(run.status, 0, run.stderr);
+    assert.deepEqual(run.result, { load: { returned: UNDEFINED }, names: ['Xxh128'] });
+    assert.deepEqual(traceCounts(run.stderr), { napi_define_class: 1, napi_set_named_property: 1 });
+  });
+  for (const [fail, code] of [['napi_define_class:1:9', 'GenericFailure'], ['napi_set_named_property:1:1', 'InvalidArg']]) {
+    test(`${fail}: its error is thrown and Xxh128 is not built`, (t) => {
+      t.diagnostic(`XXH_FAIL=${fail}`);
+      const run = runChild(body, { fail });
+      assertClean(run);
+      assert.deepEqual(run.result, { load: { threw: error(code, 'Failed to register class `Xxh128`') }, names: [] });
+    });
+  }
+  test('napi_is_exception_pending taking the error aside: fatal', (t) => {
+    const fail = 'napi_define_class:1:9,napi_is_exception_pending:2:1';
+    t.diagnostic(`XXH_FAIL=${fail}`);
+    assertAborted(runChild(body, { fail }), ASIDE('Check exception status failed', 1));
+  });
+});
 
 describe('fatal at load', () => {
   for (const c of LOAD_FATAL) {
@@ -956,6 +1054,16 @@ const CALL_COUNTS = [
   { name: 'a subclass constructor that throws during a factory', setup: THROWING_SUBCLASS, act: 'S.withSeed(1n)',
     calls: { ...CB, napi_get_value_bigint_words: 1, napi_new_instance: 1, napi_get_new_target: 1,
       napi_strict_equals: 1, napi_get_and_clear_last_exception: 1, napi_throw: 1 } },
+  ...extraCases([
+    { name: 'an Xxh128 digest: one napi_create_bigint_words', setup: W, act: 'h.digest()',
+      calls: { ...CB, napi_unwrap: 1, napi_create_bigint_words: 1 } },
+    { name: 'an Xxh128 update with a short string: as any update', setup: W, act: 'h.update("cd")',
+      calls: { ...CB, napi_unwrap: 1, ...STRING } },
+    { name: 'Xxh128.withSecret: as Xxh3.withSecret', act: 'x.Xxh128.withSecret(secret)',
+      calls: { ...CB, napi_get_typedarray_info: 1, napi_new_instance: 1, napi_get_new_target: 1,
+        napi_strict_equals: 1, napi_wrap: 1 } },
+    { name: 'new Xxh128(): refused at once', act: 'new x.Xxh128()', calls: { napi_throw_error: 1 } },
+  ]),
 ];
 
 function actCounts(c) {
