@@ -30,7 +30,7 @@ fs.cpSync(root, copy, {
   filter: (src) => !skipped.has(path.basename(src)) && !path.basename(src).startsWith('build-'),
 });
 fs.mkdirSync(path.join(copy, 'build'));
-for (const name of ['xxhash.node', 'xxhash_inject.node', 'xxhash_paths.node']) {
+for (const name of ['xxhash.node', 'xxhash_inject.node', 'xxhash_paths.node', 'xxhash_extra.node', 'xxhash_extra_inject.node']) {
   fs.copyFileSync(path.join(sanitizedDir, name), path.join(copy, 'build', name));
 }
 
@@ -62,7 +62,7 @@ const reports = fs.readdirSync(copy).filter((f) => f.startsWith('lsan')).map((f)
 const ours = reports.join('\n').split(/\n(?=(?:Direct|Indirect) leak)/).filter((block) => {
   const frames = block.split('\n').filter((line) => /^\s+#\d+ /.test(line));
   const caller = frames.find((line) => !/libsanitizer|libasan|__interceptor_/.test(line));
-  return /^(Direct|Indirect) leak/.test(block) && caller !== undefined && /xxhash(_inject)?\.node/.test(caller);
+  return /^(Direct|Indirect) leak/.test(block) && caller !== undefined && /xxhash(_extra)?(_inject)?\.node/.test(caller);
 });
 console.log(`leak check: ${ours.length} leak report(s) from the add-on's own allocations`);
 for (const block of ours) console.log(block);

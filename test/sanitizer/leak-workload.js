@@ -8,7 +8,9 @@ const { Worker } = require('node:worker_threads');
 
 const { runNode } = require('../helpers/child');
 
-const m = require(path.join(process.argv[2] || path.join(__dirname, '..', '..'), 'index.js'));
+const root = process.argv[2] || path.join(__dirname, '..', '..');
+const m = require(path.join(root, 'index.js'));
+const x = require(path.join(root, 'extra.js'));
 const secret = new Uint8Array(192).map((_, i) => i);
 
 // Past what an environment keeps: a copy of its own each time.
@@ -25,7 +27,8 @@ function work() {
     for (const bad of [() => m.xxh32({}), () => m.xxh64('a', 1), () => m.xxh3.xxh64WithSecret('a', new Uint8Array(3))]) {
       try { bad(); } catch {}
     }
-    const hashers = [new m.Xxh32(i), new m.Xxh64(BigInt(i)), m.xxh3.Xxh3.withSeed(BigInt(i)), m.xxh3.Xxh3.withSecret(secret)];
+    const hashers = [new m.Xxh32(i), new m.Xxh64(BigInt(i)), m.xxh3.Xxh3.withSeed(BigInt(i)), m.xxh3.Xxh3.withSecret(secret),
+      x.Xxh128.withSeed(BigInt(i)), x.Xxh128.withSecret(secret)];
     for (const h of hashers) h.update(big.slice(0, i)).update(Buffer.alloc(i)).digest();
   }
 }
@@ -33,7 +36,7 @@ function work() {
 work();
 globalThis.gc();
 // Hashers still alive at exit are freed when the environment is torn down.
-globalThis.kept = [new m.Xxh32(), m.xxh3.Xxh3.withSecret(secret)];
+globalThis.kept = [new m.Xxh32(), m.xxh3.Xxh3.withSecret(secret), x.Xxh128.withSecret(secret)];
 // The worker's kept buffer goes with its environment.
 const w = new Worker(`const m = require(${JSON.stringify(path.join(process.argv[2] || '.', 'index.js'))});
   m.xxh32('in a worker'); m.xxh32('a long one, in a worker'.repeat(1000));`, { eval: true });
@@ -42,7 +45,8 @@ w.on('exit', () => {});
 // Failure paths that must free what they hold, each in a child whose
 // Node-API calls fail on cue (the fault-injection twin); the children write
 // their leak reports beside the parent's.
-const inject = path.join(process.argv[2] || path.join(__dirname, '..', '..'), 'build', 'xxhash_inject.node');
+const inject = path.join(root, 'build', 'xxhash_inject.node');
+const extraInject = path.join(root, 'build', 'xxhash_extra_inject.node');
 const FAILING = [
   // The wrap of a new state fails: the state is freed at once.
   ['napi_wrap:1:9', 'try { new m.Xxh32(1) } catch {}'],
@@ -58,9 +62,13 @@ const FAILING = [
   // Reporting the error fails: its text is still released.
   ['napi_create_error:1:9', 'try { m.xxh32({}) } catch {}'],
   ['napi_throw:1:9', 'm.xxh3.xxh64("w".repeat(100000), "seed")'],
+  // The same in the extra add-on (`x`).
+  ['napi_wrap:1:9', 'try { x.Xxh128.withSecret(new Uint8Array(192)) } catch {}', extraInject],
+  ['napi_create_bigint_words:1:9', 'try { x.Xxh128.withSeed().update("v".repeat(100000)).digest() } catch {}', extraInject],
 ];
-for (const [fail, act] of FAILING) {
-  const child = runNode({ code: `const m = require(${JSON.stringify(inject)}); ${act}`, env: { XXH_FAIL: fail }, stdio: 'inherit' });
+for (const [fail, act, addon = inject] of FAILING) {
+  const load = `const ${addon === inject ? 'm' : 'x'} = require(${JSON.stringify(addon)});`;
+  const child = runNode({ code: `${load} ${act}`, env: { XXH_FAIL: fail }, stdio: 'inherit' });
   if (child.status !== 0) {
     console.error(`leak workload: ${fail} child exited with ${child.status} (signal ${child.signal})`);
     process.exitCode = 1;
