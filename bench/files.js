@@ -36,7 +36,9 @@ function timed(timer, command, args) {
   return { ns: Number(report[1]), rssKiB: Number(report[2]), stdout: r.stdout };
 }
 
-// A file of random bytes, written in pieces so that it never sits in memory whole.
+// A file of random bytes, written in pieces so that it never sits in memory
+// whole, and flushed: the kernel writing it back during the runs would
+// compete with them.
 function writeFile(file) {
   const piece = Buffer.allocUnsafe(64 * MiB);
   const fd = fs.openSync(file, 'w');
@@ -45,6 +47,7 @@ function writeFile(file) {
       crypto.randomFillSync(piece);
       fs.writeSync(fd, piece);
     }
+    fs.fsyncSync(fd);
   } finally {
     fs.closeSync(fd);
   }
