@@ -58,7 +58,7 @@ class UsageError extends Error {}
 
 function parseArgs(argv) {
   const opts = {
-    algorithm: 1, check: false, tag: false, littleEndian: false, chunkSize: DEFAULT_CHUNK,
+    algorithm: 1, check: false, tag: false, littleEndian: false, chunkSize: undefined,
     quiet: false, status: false, strict: false, warn: false, help: false, version: false, files: [],
   };
   const longFlags = {
@@ -144,8 +144,9 @@ function hashStdin(algorithm, chunkSize) {
 // Digest of one input ('-' is standard input; names read from checksum files
 // come as Buffers and always mean files) as a BigInt.
 async function hashInput(name, algorithm, opts) {
-  if (name === '-') return hashStdin(algorithm, opts.chunkSize);
-  return BigInt(await hashFile(name, ALGORITHMS[algorithm].name, { chunkSize: opts.chunkSize }));
+  if (name === '-') return hashStdin(algorithm, opts.chunkSize || DEFAULT_CHUNK);
+  // Without --chunk-size, hashFile reads as it reads best.
+  return BigInt(await hashFile(name, ALGORITHMS[algorithm].name, opts.chunkSize && { chunkSize: opts.chunkSize }));
 }
 
 // --- formatting and parsing digests ------------------------------------------
