@@ -45,7 +45,7 @@ export type HashOptions<A extends Algorithm> = A extends 'xxh32'
     ? { seed?: bigint | null }
     : { seed?: bigint | null; secret?: undefined } | { seed?: undefined; secret: Uint8Array };
 
-/** For files, also the size of each read, 1 byte to 1 GiB (default 1 MiB). */
+/** For files, also the size of each read, 1 byte to 1 GiB (default 512 KiB). */
 export type FileOptions<A extends Algorithm> = HashOptions<A> & { chunkSize?: number };
 
 /** XXH32 gives a number, the others a BigInt. */

@@ -8,15 +8,17 @@ const { Xxh128 } = require('./loader.js').load('xxhash_extra');
 
 const KiB = 1024;
 const MiB = 1024 * KiB;
-// Chosen by measurement (`npm run bench -- --files`, 1 GiB files in the page
-// cache): 1 MiB reads into a ring of 8 buffers, so that while this thread
-// hashes one chunk, up to 7 reads wait for or run on libuv's pool (4 threads
-// by default). A shallower ring leaves the pool idle between callbacks;
-// larger chunks or a deeper ring gain little and cost memory.
-const DEFAULT_CHUNK = 1 * MiB;
-const RING_BUFFERS = 8;
+// Chosen by measurement (`npm run bench -- --files`, and each file reader
+// alone, on 1 GiB files in the page cache): 512 KiB reads into a ring of 12
+// buffers, so that while this thread hashes one chunk, up to 11 reads wait
+// for or run on libuv's pool (4 threads by default). A shallower ring leaves
+// the pool idle between callbacks, and each read costs a hand-off between
+// threads, so chunks are not made smaller; a larger ring gained little and
+// costs memory.
+const DEFAULT_CHUNK = 512 * KiB;
+const RING_BUFFERS = 12;
 // The ring never holds more than this, unless two chunks are larger.
-const RING_BYTES = 8 * MiB;
+const RING_BYTES = 6 * MiB;
 const MAX_CHUNK = 1024 * MiB;
 const SECRET_SIZE = 192;
 
