@@ -30,7 +30,8 @@ fs.cpSync(root, copy, {
   filter: (src) => !skipped.has(path.basename(src)) && !path.basename(src).startsWith('build-'),
 });
 fs.mkdirSync(path.join(copy, 'build'));
-for (const name of ['xxhash.node', 'xxhash_inject.node', 'xxhash_paths.node', 'xxhash_extra.node', 'xxhash_extra_inject.node']) {
+const BINARIES = ['xxhash.node', 'xxhash_inject.node', 'xxhash_paths.node', 'xxhash_extra.node', 'xxhash_extra_inject.node'];
+for (const name of BINARIES) {
   fs.copyFileSync(path.join(sanitizedDir, name), path.join(copy, 'build', name));
 }
 

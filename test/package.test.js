@@ -143,35 +143,6 @@ describe('loader of xxhash-napi/extra', () => {
   });
 });
 
-describe('loader of xxhash-napi/extra', () => {
-  it('finds its add-on as index.js finds the main one: a prebuilt binary first', () => {
-    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'xxhash-loader-'));
-    try {
-      copyLoader(dir);
-      fs.copyFileSync(path.join(root, 'extra.js'), path.join(dir, 'extra.js'));
-      const prebuilt = path.join(dir, 'prebuilds', `${process.platform}-${process.arch}`);
-      fs.mkdirSync(prebuilt, { recursive: true });
-      fs.mkdirSync(path.join(dir, 'build'));
-      for (const file of ['xxhash.node', 'xxhash_extra.node']) {
-        fs.copyFileSync(path.join(root, 'build', file), path.join(prebuilt, file));
-        fs.writeFileSync(path.join(dir, 'build', file), 'not a shared library');
-      }
-      const code = 'const x = require("./extra.js"); console.log(x.toHex(x.Xxh128.withSeed().update("abc").digest(), 128))';
-      assert.equal(node(['-e', code], dir), '06b05ab6733a618578af5f94892f3950');
-      // With neither, the same message names the extra add-on.
-      fs.rmSync(path.join(dir, 'prebuilds'), { recursive: true });
-      fs.rmSync(path.join(dir, 'build'), { recursive: true });
-      fs.mkdirSync(path.join(dir, 'prebuilds', `${process.platform}-${process.arch}`), { recursive: true });
-      fs.copyFileSync(path.join(root, 'build', 'xxhash.node'), path.join(prebuilt, 'xxhash.node'));
-      const child = spawnSync(process.execPath, ['-e', 'require("./extra.js")'], { cwd: dir, encoding: 'utf8' });
-      assert.equal(child.status, 1);
-      assert.match(child.stderr, /xxhash add-on not built: .*prebuilds\/[^/]+\/xxhash_extra\.node.*build\/xxhash_extra\.node/);
-    } finally {
-      fs.rmSync(dir, { recursive: true, force: true });
-    }
-  });
-});
-
 describe('type declarations', () => {
   const tsc = path.join(root, 'node_modules', 'typescript', 'bin', 'tsc');
   it('compile every documented use and refuse the misuses', { skip: !fs.existsSync(tsc) && 'typescript not installed' }, () => {
