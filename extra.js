@@ -106,7 +106,7 @@ const NAMES = Object.keys(ALGORITHMS).map((name) => `'${name}'`).join(', ');
 // A new hasher for `algorithm` with the seed or secret of `options`, and the
 // chunk size (for files). Every check is made before any file is opened.
 function hasherFor(caller, algorithm, options, withChunkSize) {
-  if (typeof algorithm !== 'string' || !Object.hasOwn(ALGORITHMS, algorithm)) {
+  if (typeof algorithm !== 'string' || !Object.prototype.hasOwnProperty.call(ALGORITHMS, algorithm)) {
     throw typeError(`${caller}: algorithm must be one of ${NAMES}, got ${describe(algorithm)}`);
   }
   const algo = ALGORITHMS[algorithm];

@@ -16,7 +16,7 @@ const { ensureNodeModules, ensureTestPackages, packTarball, testFiles } = requir
 
 const root = path.resolve(__dirname, '..');
 
-const missing = ['xxhash.node', 'xxhash_inject.node', 'xxhash_paths.node']
+const missing = ['xxhash.node', 'xxhash_inject.node', 'xxhash_paths.node', 'xxhash_extra.node', 'xxhash_extra_inject.node']
   .filter((f) => !fs.existsSync(path.join(root, 'build', f)));
 if (missing.length > 0) {
   console.error(`not built: build/${missing.join(', build/')}; run \`npm test\` first, which builds them`);
