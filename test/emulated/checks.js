@@ -23,6 +23,7 @@ const { Worker } = require('node:worker_threads');
 const ROOT = path.resolve(__dirname, '..', '..');
 const VECTORS = path.join(__dirname, '..', 'helpers', 'vectors.js');
 const m = require(ROOT);
+const { Xxh128 } = require(path.join(ROOT, 'extra.js'));
 const v = require(VECTORS);
 const { MODULE_KEYS, XXH3_KEYS } = require('../helpers/shape');
 
@@ -45,19 +46,23 @@ function streamAll(bytes, sizes) {
     xxh64: v.seeds64.map((s) => feed(new m.Xxh64(s))),
     xxh3_64: v.seeds64.map((s) => feed(m.xxh3.Xxh3.withSeed(s))),
     xxh3_64_secret192: feed(m.xxh3.Xxh3.withSecret(SECRET192)),
+    xxh3_128: v.seeds64.map((s) => feed(Xxh128.withSeed(s))),
+    xxh3_128_secret192: feed(Xxh128.withSecret(SECRET192)),
   };
 }
 
 function streamWant(len) {
   const c = v.lengthCase(len);
   return { xxh32: c.xxh32, xxh64: c.xxh64, xxh3_64: c.xxh3_64,
-    xxh3_64_secret192: c.xxh3_64_secret[v.secretSizes.indexOf(192)] };
+    xxh3_64_secret192: c.xxh3_64_secret[v.secretSizes.indexOf(192)],
+    xxh3_128: c.xxh3_128, xxh3_128_secret192: c.xxh3_128_secret[v.secretSizes.indexOf(192)] };
 }
 
-it('loads this platform\'s binary', (t) => {
-  const binary = Object.keys(require.cache).find((f) => f.endsWith('.node'));
-  t.diagnostic(`${process.arch}, Node ${process.version}: ${path.relative(ROOT, binary)}`);
-  assert.equal(path.relative(ROOT, binary), path.join('prebuilds', `${process.platform}-${process.arch}`, 'xxhash.node'));
+it('loads this platform\'s binaries', (t) => {
+  const binaries = Object.keys(require.cache).filter((f) => f.endsWith('.node')).map((f) => path.relative(ROOT, f));
+  t.diagnostic(`${process.arch}, Node ${process.version}: ${binaries.join(', ')}`);
+  const prebuilt = path.join('prebuilds', `${process.platform}-${process.arch}`);
+  assert.deepEqual(binaries, [path.join(prebuilt, 'xxhash.node'), path.join(prebuilt, 'xxhash_extra.node')]);
 });
 
 describe('export shape', () => {
