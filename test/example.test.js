@@ -273,7 +273,7 @@ describe('errors', PARALLEL, () => {
     fs.truncateSync(huge, 2048 * MiB + 5);
     try {
       const [mine, theirs] = await Promise.all([
-        run(process.execPath, ['--require', REPORT_MAX_RSS, EXAMPLE, '-H2', 'huge.bin', 'len-3.bin']),
+        runAsync(process.execPath, ['--require', REPORT_MAX_RSS, EXAMPLE, '-H2', 'huge.bin', 'len-3.bin'], { cwd: dir }),
         xxhsum(['-H2', 'huge.bin', 'len-3.bin'])]);
       assert.equal(mine.status, 0, String(mine.stderr));
       assert.deepEqual(mine.stdout, theirs.stdout);

@@ -7,7 +7,7 @@
 
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn, spawnSync } = require('node:child_process');
+const { spawnSync } = require('node:child_process');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -16,7 +16,9 @@ const { Readable } = require('node:stream');
 
 const m = require('..');
 const extra = require('../extra');
+const { runAsync } = require('./helpers/child');
 const vec = require('./helpers/vectors');
+const reference = require('./helpers/xxhsum');
 
 const { toHex, toBuffer, hashFile, hashFileSync, hashStream } = extra;
 const MiB = 1024 * 1024;
@@ -32,13 +34,12 @@ const ALGORITHMS = [
     withSecret: (b, s) => m.xxh3.xxh64WithSecret(b, s) },
 ];
 
-// xxhsum's hex for each file, keyed by -H number then file name.
-function xxhsumHex(h, files, extraArgs = []) {
-  const r = spawnSync('xxhsum', [...extraArgs, `-H${h}`, ...files], { encoding: 'latin1' });
-  if (r.error) throw new Error(`the reference xxhsum (Debian package xxhash) could not run: ${r.error.message}`);
-  assert.equal(r.status, 0, r.stderr);
+// xxhsum's hex for each file, by file name.
+async function xxhsumHex(h, files, extraArgs = []) {
+  const r = await reference.xxhsum([...extraArgs, `-H${h}`, ...files]);
+  assert.equal(r.status, 0, r.stderr.toString());
   const out = new Map();
-  for (const line of r.stdout.trim().split('\n')) {
+  for (const line of r.stdout.toString('latin1').trim().split('\n')) {
     const bsd = /^XXH\w+ \((.*)\) = ([0-9a-f]+)$/.exec(line);
     const gnu = /^([0-9a-f]+) {2}(.*)$/.exec(line);
     if (bsd) out.set(bsd[1], bsd[2]);
@@ -56,15 +57,15 @@ const FILES = {
   'multi-chunk.bin': 5 * MiB + 7, 'ring-and-more.bin': 9 * MiB + 3,
 };
 const file = (name) => path.join(dir, name);
-let reference; // h -> Map(full path -> hex)
+let expected; // h -> Map(full path -> hex), from xxhsum
 
-before(() => {
+before(async () => {
   dir = fs.mkdtempSync(path.join(os.tmpdir(), 'xxhash-extra-'));
   for (const [name, size] of Object.entries(FILES)) {
     fs.writeFileSync(file(name), size > 4096 ? crypto.randomBytes(size) : vec.inputBytes(size));
   }
   const all = Object.keys(FILES).map(file);
-  reference = new Map(ALGORITHMS.map((a) => [a.h, xxhsumHex(a.h, all)]));
+  expected = new Map(await Promise.all(ALGORITHMS.map(async (a) => [a.h, await xxhsumHex(a.h, all)])));
 });
 
 after(() => fs.rmSync(dir, { recursive: true, force: true }));
@@ -72,12 +73,12 @@ after(() => fs.rmSync(dir, { recursive: true, force: true }));
 // --- canonical forms -----------------------------------------------------------
 
 describe('toHex and toBuffer', () => {
-  it("give xxhsum's digits and bytes for every algorithm and file", () => {
+  it("give xxhsum's digits and bytes for every algorithm and file", async () => {
     for (const a of ALGORITHMS) {
-      const little = xxhsumHex(a.h, Object.keys(FILES).map(file), ['--little-endian']);
+      const little = await xxhsumHex(a.h, Object.keys(FILES).map(file), ['--little-endian']);
       for (const name of Object.keys(FILES)) {
         const hash = hashFileSync(file(name), a.name);
-        const hex = reference.get(a.h).get(file(name));
+        const hex = expected.get(a.h).get(file(name));
         assert.equal(toHex(hash, a.bits), hex, `${a.name} ${name}`);
         const bytes = toBuffer(hash, a.bits);
         assert.ok(Buffer.isBuffer(bytes));
@@ -162,7 +163,7 @@ describe('hashFile and hashFileSync match xxhsum', () => {
   for (const a of ALGORITHMS) {
     it(`${a.name}, every file, chunk sizes ${CHUNKS.map((c) => c ?? 'default').join(', ')}`, async () => {
       for (const name of Object.keys(FILES)) {
-        const want = reference.get(a.h).get(file(name));
+        const want = expected.get(a.h).get(file(name));
         for (const chunkSize of CHUNKS) {
           // One-byte chunks only over the small files: a read per byte.
           if (chunkSize !== undefined && chunkSize < 4096 && FILES[name] > 4096) continue;
@@ -178,7 +179,7 @@ describe('hashFile and hashFileSync match xxhsum', () => {
 
   it('a Buffer path names the same file', async () => {
     const name = Buffer.from(file('241.bin'));
-    assert.equal(toHex(await hashFile(name, 'xxh3'), 64), reference.get(3).get(file('241.bin')));
+    assert.equal(toHex(await hashFile(name, 'xxh3'), 64), expected.get(3).get(file('241.bin')));
   });
 
   it('many files at once each get their own hash', async () => {
@@ -187,7 +188,7 @@ describe('hashFile and hashFileSync match xxhsum', () => {
     for (let i = 0; i < 24; i++) {
       const a = ALGORITHMS[i % 4];
       const name = names[i % names.length];
-      jobs.push(hashFile(file(name), a.name).then((hash) => [toHex(hash, a.bits), reference.get(a.h).get(file(name))]));
+      jobs.push(hashFile(file(name), a.name).then((hash) => [toHex(hash, a.bits), expected.get(a.h).get(file(name))]));
     }
     for (const [got, want] of await Promise.all(jobs)) assert.equal(got, want);
   });
@@ -198,14 +199,12 @@ describe('hashFile and hashFileSync match xxhsum', () => {
     if (spawnSync('mkfifo', [fifo]).status !== 0) return;
     const source = file('multi-chunk.bin');
     // The shell's open for writing waits for hashFile's open for reading.
-    const writer = spawn('sh', ['-c', 'exec cat "$0" > "$1"', source, fifo], { stdio: 'ignore' });
-    const exited = new Promise((resolve) => writer.on('exit', resolve));
+    const writer = runAsync('sh', ['-c', 'exec cat "$0" > "$1"', source, fifo]);
     try {
       const hash = await hashFile(fifo, 'xxh64', { chunkSize: 65536 });
-      assert.equal(toHex(hash, 64), reference.get(1).get(source));
-      assert.equal(await exited, 0);
+      assert.equal(toHex(hash, 64), expected.get(1).get(source));
+      assert.equal((await writer).status, 0);
     } finally {
-      writer.kill();
       fs.rmSync(fifo);
     }
   });
@@ -340,7 +339,7 @@ describe('hashStream', () => {
         for (const highWaterMark of [1, 4093, 65536]) {
           if (highWaterMark === 1 && FILES[name] > 4096) continue;
           const hash = await hashStream(fs.createReadStream(file(name), { highWaterMark }), a.name);
-          assert.equal(toHex(hash, a.bits), reference.get(a.h).get(file(name)), `${name}, ${highWaterMark}`);
+          assert.equal(toHex(hash, a.bits), expected.get(a.h).get(file(name)), `${name}, ${highWaterMark}`);
         }
       }
     });

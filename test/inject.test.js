@@ -853,7 +853,7 @@ callTable('fatal', [
 const W = 'const h = x.Xxh128.withSeed(5n); h.update("ab");';
 const WS = 'const h = x.Xxh128.withSecret(secret); h.update("ab");';
 const W_SUBCLASS = 'class S extends x.Xxh128 { constructor() { super(); throw new RangeError("from S"); } }';
-const NO_CONSTRUCTOR = { ctor: 'Error', code: null, message: 'Class contains no `constructor`, can not new it!' };
+const NO_CONSTRUCTOR = error(null, 'Class contains no `constructor`, can not new it!');
 const extraCases = (cases) => cases.map((c) => ({ ...c, extra: true }));
 callTable('Xxh128', extraCases([
   { name: 'napi_get_cb_info in Xxh128.withSeed', act: 'x.Xxh128.withSeed(1n)', fail: [['napi_get_cb_info', 1, 9]],
@@ -899,7 +899,7 @@ callTable('Xxh128', extraCases([
     fail: [['napi_strict_equals', 1, 9]], throws: NO_CONSTRUCTOR },
   { name: 'a subclass constructor that throws, and napi_get_and_clear_last_exception fails', setup: W_SUBCLASS,
     act: 'S.withSeed(1n)', fail: [['napi_get_and_clear_last_exception', 1, 9]],
-    throws: { ctor: 'RangeError', code: null, message: 'from S' } },
+    throws: describeThrown(new RangeError('from S')) },
   { name: 'napi_throw_error for `new Xxh128()`: an object without state', act: 'new x.Xxh128()',
     fail: [['napi_throw_error', 1, 9]], returns: { type: 'object', ctor: 'Xxh128' },
     after: 'outcome(() => r.digest()).threw.message.startsWith("Failed to unwrap exclusive reference of `Xxh128`")' },

@@ -122,7 +122,7 @@ describe('loader of xxhash-napi/extra', () => {
         else fs.writeFileSync(file, content);
       }
     }
-    return spawnSync(process.execPath, ['-e', code], { cwd: dir, encoding: 'utf8' });
+    return runNode({ code, cwd: dir });
   }
 
   it('prefers the prebuilt binaries, and falls back to the local build of the one that does not load', () => {
