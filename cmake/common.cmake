@@ -73,6 +73,19 @@ set(ADDON_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/../src)
 set(ADDON_VERSION_SCRIPT ${ADDON_SOURCE_DIR}/lib/exports.map)
 set(common_flags -Wall -Wextra -fno-strict-aliasing)
 
+# The optimisation level of the add-on's own objects, and of the benchmark's
+# reference add-on so that both are compiled alike. It follows CMake's
+# Release flags (-O3 -DNDEBUG) on the command line, so it is the one that
+# counts. The XXH3 code paths are -O3 whatever this says (add_xxh3_variants).
+#
+# -O2, measured against -O3 (g++ 12, two full benchmark runs): the time per
+# call of -O2 over -O3 was 1.007 and 0.998 (geometric means over the rows of
+# 256 bytes and less, seeds and updates), 1.004 from 64 KiB up; that is no
+# difference beyond the noise, and -O3 makes 7% more code. Another level can
+# be built beside and timed in one run against this one:
+#   cmake -S . -B build-O3 -DXXH_ADDON_OPTIMIZATION=-O3 ... && npm run bench -- --against build-O3/xxhash.node
+set(XXH_ADDON_OPTIMIZATION -O2 CACHE STRING "Optimisation flag of the add-on's own objects")
+
 # The XXH3 code paths (variant.c compiled once per path) that dispatch.cc
 # picks from at load. Sets `out_var` to their objects. On x86-64 there is one
 # per instruction set, chosen by what the CPU supports; on AArch64 only NEON,
