@@ -1,8 +1,12 @@
 #!/usr/bin/env node
 // Benchmarks the module against, in the same process and run:
-//   floor    the module's Node-API calls with no hashing (bench/floor.cc),
-//   ceiling  the floor plus the module's own hashing code,
-//   raw C    that hashing code timed in C, with no Node-API at all,
+//   ceiling  the ideal binding (bench/floor.cc): the fewest Node-API calls
+//            that read the same arguments and make the same result, with
+//            the module's own hashing code,
+//   floor    the ceiling's Node-API calls, hashing nothing,
+//   plain    a straightforward C binding of the system's libxxhash
+//            (bench/plain.c), which the ceiling must not be slower than,
+//   raw C    the module's hashing code timed in C, with no Node-API at all,
 //   encodeInto  for long strings, TextEncoder.encodeInto into one reused
 //            Uint8Array and the module's hash of that view,
 // and, for reference, Node's crypto.hash (md5, sha1); then the whole
@@ -11,17 +15,22 @@
 // goes to stderr.
 //
 //   node bench/run.js [--quick] [--filter REGEX] [--no-build] [--samples] [--files | --no-files]
+//                     [--against FILE]
 //
 // --quick: fewer, shorter trials (under a minute). --filter: only the cases
 // whose name matches. --no-build: use the add-ons as they are built.
 // --samples: every trial's time per call, on stderr. --files: only the file
-// section; --no-files: all but it.
+// section; --no-files: all but it. --against: another build of the module
+// (its .node file), timed beside it wherever the module is, to compare
+// builds (compiler flags, say) within one run.
 'use strict';
 
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const v8 = require('node:v8');
+const vm = require('node:vm');
 
 const root = path.resolve(__dirname, '..');
 // The same string makers as the tests' workloads.
@@ -37,6 +46,8 @@ const onlyFiles = argv.includes('--files');
 const noFiles = argv.includes('--no-files');
 const filterAt = argv.indexOf('--filter');
 const filter = filterAt >= 0 ? new RegExp(argv[filterAt + 1], 'i') : null;
+const againstAt = argv.indexOf('--against');
+const againstFile = againstAt >= 0 ? path.resolve(argv[againstAt + 1]) : null;
 // A trial is a batch of calls lasting about this long (or one call, if that
 // is longer). The machine is shared and its speed drifts within seconds, so
 // trials are short and many, alternating between the contenders; each case
@@ -66,7 +77,19 @@ const M = require('..');
 const B = require(require('./build.js').addonFile);
 const F = B.floor;
 const C = B.ceiling;
+const P = B.plain;
 const R = B.raw;
+const A = againstFile ? require(againstFile) : null;
+
+// A trial right after a garbage-heavy one would pay for that garbage's
+// scavenges: the young generation is collected (twice, so that what the
+// first one promoted is settled too) before every trial.
+v8.setFlagsFromString('--expose-gc');
+const gc = vm.runInNewContext('gc');
+function collectYoung() {
+  gc({ type: 'minor' });
+  gc({ type: 'minor' });
+}
 
 // ---- Inputs ----
 
@@ -94,38 +117,43 @@ function randomBuffer(size) {
 
 // `make` builds a streaming hasher from its class K, seed 0.
 const ALGS = [
-  { name: 'XXH32', raw: 0, seed: SEED32, floorResult: 'u32',
-    module: M.xxh32, floor: F.xxh32, ceiling: C.xxh32, floorString: F.xxh32String, ceilingString: C.xxh32String,
-    Module: M.Xxh32, Ceiling: C.Xxh32, make: 'new K()', makeName: 'new Xxh32()' },
-  { name: 'XXH64', raw: 1, seed: SEED64, floorResult: 'u64',
-    module: M.xxh64, floor: F.xxh64, ceiling: C.xxh64, floorString: F.xxh64String, ceilingString: C.xxh64String,
-    Module: M.Xxh64, Ceiling: C.Xxh64, make: 'new K()', makeName: 'new Xxh64()' },
-  { name: 'XXH3-64', raw: 2, seed: SEED64, floorResult: 'u64',
-    module: M.xxh3.xxh64, floor: F.xxh3_64, ceiling: C.xxh3_64,
-    floorString: F.xxh3_64String, ceilingString: C.xxh3_64String,
-    Module: M.xxh3.Xxh3, Ceiling: C.Xxh3, make: 'K.withSeed()', makeName: 'Xxh3.withSeed()' },
-  { name: 'XXH3-128', raw: 3, seed: SEED64, floorResult: 'u128',
-    module: M.xxh3.xxh128, floor: F.xxh3_128, ceiling: C.xxh3_128,
-    floorString: F.xxh3_128String, ceilingString: C.xxh3_128String },
+  { name: 'XXH32', raw: 0, seed: SEED32, floorResult: 'u32', of: (X) => [X.xxh32, X.Xxh32],
+    module: M.xxh32, floor: F.xxh32, ceiling: C.xxh32, copy: B.copy.xxh32, plain: P.xxh32,
+    Module: M.Xxh32, Ceiling: C.Xxh32, Plain: P.Xxh32, make: 'new K()', makeName: 'new Xxh32()' },
+  { name: 'XXH64', raw: 1, seed: SEED64, floorResult: 'u64', of: (X) => [X.xxh64, X.Xxh64],
+    module: M.xxh64, floor: F.xxh64, ceiling: C.xxh64, copy: B.copy.xxh64, plain: P.xxh64,
+    Module: M.Xxh64, Ceiling: C.Xxh64, Plain: P.Xxh64, make: 'new K()', makeName: 'new Xxh64()' },
+  { name: 'XXH3-64', raw: 2, seed: SEED64, floorResult: 'u64', of: (X) => [X.xxh3.xxh64, X.xxh3.Xxh3],
+    module: M.xxh3.xxh64, floor: F.xxh3_64, ceiling: C.xxh3_64, copy: B.copy.xxh3_64, plain: P.xxh3_64,
+    Module: M.xxh3.Xxh3, Ceiling: C.Xxh3, Plain: P.Xxh3, make: 'K.withSeed()', makeName: 'Xxh3.withSeed()' },
+  { name: 'XXH3-128', raw: 3, seed: SEED64, floorResult: 'u128', of: (X) => [X.xxh3.xxh128],
+    module: M.xxh3.xxh128, floor: F.xxh3_128, ceiling: C.xxh3_128, copy: B.copy.xxh3_128, plain: P.xxh3_128 },
 ];
+
+// The --against build's contender beside the module's, if there is one:
+// `make(f, K)` gets that build's function and class for `alg`.
+const against = (alg, make) => (A ? [make(...alg.of(A))] : []);
 
 // ---- Measured functions ----
 
 // Every measured function gets a call site of its own: a call site that has
-// seen several targets makes V8 slower, which would measure V8, not us. The
-// source is unique per site, so V8 never shares code or feedback between
-// them. `env` names the values the loop body may use; it runs `n` times and
-// the loop gives back its last result, which is checked after every trial.
-let siteCount = 0;
+// seen several targets makes V8 slower, which would measure V8, not us. And
+// every timing loop is compiled from a source text of its own: loops of the
+// same text share one optimised function, and with it the first contender's
+// feedback, which gives that one the fast path. `env` names the values the
+// loop body may use; it runs `n` times and the loop gives back its last
+// result, which is checked after every trial.
+const sources = new Set();
 function site(label, body, env) {
-  const id = ++siteCount;
   const names = Object.keys(env);
   const source = `'use strict'; // ${label.replace(/[\r\n]/g, ' ')}
-return function measured_${id}(n) {
+return function measured_${sources.size + 1}(n) {
   let r;
   for (let i = 0; i < n; i++) { ${body}; }
   return r;
 };`;
+  if (sources.has(source)) throw new Error(`two timing loops of the same source: ${label}`);
+  sources.add(source);
   return new Function(...names, source)(...names.map((k) => env[k]));
 }
 
@@ -139,7 +167,7 @@ function checker(label, expected) {
   };
 }
 
-// The group of the contenders that hash the input (module, ceiling, raw C):
+// The group of the contenders that hash the input (module, ceiling, plain, raw C):
 // with as many calls per trial each, none of them gets more calls to warm
 // the caches with a large input than another.
 const HASHING = 'hashing';
@@ -224,13 +252,19 @@ async function measure(contenders) {
   }
   const counts = contenders.map((c) =>
     Math.min(...calibrated.filter((_, j) => contenders[j].group === c.group)));
-  contenders.forEach((c, i) => c.time(counts[i]));  // warm-up at full size
+  contenders.forEach((c, i) => {  // warm-up at full size
+    collectYoung();
+    c.time(counts[i]);
+  });
   const orders = balancedOrders(contenders.length);
   const rounds = Math.ceil(TRIALS / orders.length) * orders.length;
   const perOp = contenders.map(() => []);
   for (let t = 0; t < rounds; t++) {
     await breathe();
-    for (const i of orders[t % orders.length]) perOp[i].push(contenders[i].time(counts[i]) / counts[i]);
+    for (const i of orders[t % orders.length]) {
+      collectYoung();
+      perOp[i].push(contenders[i].time(counts[i]) / counts[i]);
+    }
   }
   const result = {};
   contenders.forEach((c, i) => {
@@ -249,16 +283,19 @@ function pairedRatio(numerator, denominator) {
 
 // ---- Cases ----
 
-// target.kind:
-//   ceiling  module time per call <= limit x ceiling's
+// A case's `targets`, all of which it must meet:
+//   ceiling  module time per call <= limit x the ceiling's
 //   raw      module throughput >= limit x raw C's
-//   floor    module >= limit x faster than the floor's two-call copy
+//   copy     module >= limit x faster than the two-call copy (strings)
+//   encodeInto  module not slower than encodeInto and a hash of its view
+// `checked`: the ceiling's time is also held to the plain binding's (<= 1).
 const cases = [];
 function addCase(kase) {
   if (!onlyFiles && (!filter || filter.test(kase.name))) cases.push(kase);
 }
 
 const floorCheck = (alg) => FLOOR[alg.floorResult];
+const SMALL = 256;  // up to here, per-call cost is what a row measures
 
 for (const alg of ALGS) {
   for (const size of SIZES) {
@@ -269,16 +306,19 @@ for (const alg of ALGS) {
       bytes: size,
       gbps: size >= LARGE,
       buffer: true,
-      target: size <= 256 ? { kind: 'ceiling', limit: 1.1 } : size >= LARGE ? { kind: 'raw', limit: 0.95 } : null,
+      checked: size <= SMALL,
+      targets: size <= SMALL ? [{ kind: 'ceiling', limit: 1 }] : size >= LARGE ? [{ kind: 'raw', limit: 0.95 }] : [],
       verify() {
-        const got = alg.module(x);
-        if (got !== expected) throw new Error(`${this.name}: module ${got}, ceiling ${expected}`);
+        const got = [alg.module(x), alg.plain(x)];
+        if (got.some((v) => v !== expected)) throw new Error(`${this.name}: module, plain ${got}, ceiling ${expected}`);
       },
       contenders() {
         return [
           jsContender('module', this.name, 'r = f(x)', { f: alg.module, x }, expected, HASHING),
+          ...against(alg, (f) => jsContender('against', this.name, 'r = f(x)', { f, x }, expected, HASHING)),
           jsContender('floor', this.name, 'r = f(x)', { f: alg.floor, x }, floorCheck(alg)),
           jsContender('ceiling', this.name, 'r = f(x)', { f: alg.ceiling, x }, expected, HASHING),
+          jsContender('plain', this.name, 'r = f(x)', { f: alg.plain, x }, expected, HASHING),
           rawContender((n) => R.oneShot(alg.raw, x, n)),
         ];
       },
@@ -286,11 +326,14 @@ for (const alg of ALGS) {
   }
 }
 
-// Targets: ASCII from 4 MiB on must also be no slower than encoding with
-// TextEncoder.encodeInto into one reused Uint8Array and hashing that, the
-// way round a slow string path that a caller could take in JavaScript.
+// Targets: short ASCII strings no slower than the ceiling's one-call encode;
+// every string faster than the plain two-call copy (by `limit`); ASCII from
+// 4 MiB on also no slower than encoding with TextEncoder.encodeInto into one
+// reused Uint8Array and hashing that, the way round a slow string path that
+// a caller could take in JavaScript.
 const STRINGS = [
-  { label: 'ASCII string 16 B', make: () => asciiString(16), limit: 1.3 },
+  ...[16, 64, 256].map((n) => ({ label: `ASCII string ${n} B`, make: () => asciiString(n), limit: 1.3,
+    ceiling: true })),
   { label: 'ASCII string 1 KiB', make: () => asciiString(KiB), limit: 1.3 },
   { label: 'ASCII string 1 MiB', make: () => asciiString(MiB), limit: 1.3 },
   ...[4, 16, 64].map((n) => ({ label: `ASCII string ${n} MiB`, make: () => asciiString(n * MiB), limit: 1.5,
@@ -318,24 +361,34 @@ for (const alg of ALGS) {
     const s = stringOf(str);
     const bytes = Buffer.byteLength(s);
     const expected = alg.ceiling(Buffer.from(s, 'utf8'));
+    // The plain binding's string path is the two-call copy too, hashed by
+    // libxxhash; on long strings it adds nothing but time.
+    const withPlain = bytes < LARGE;
     addCase({
       name,
       bytes,
       gbps: bytes >= LARGE,
-      target: { kind: 'copy', limit: str.limit, encodeInto: str.encodeInto === true },
+      checked: str.ceiling === true,
+      targets: [
+        ...(str.ceiling ? [{ kind: 'ceiling', limit: 1 }] : []),
+        { kind: 'copy', limit: str.limit },
+        ...(str.encodeInto ? [{ kind: 'encodeInto' }] : []),
+      ],
       verify() {
-        const viaString = alg.ceilingString(s);
-        const got = alg.module(s);
-        if (viaString !== expected || got !== expected) {
-          throw new Error(`${this.name}: module ${got}, ceiling ${viaString}, expected ${expected}`);
+        const got = [alg.ceiling(s), alg.copy(s), alg.module(s), ...(withPlain ? [alg.plain(s)] : [])];
+        if (got.some((v) => v !== expected)) {
+          throw new Error(`${this.name}: ceiling, copy, module, plain ${got}, expected ${expected}`);
         }
       },
       contenders() {
         const list = [
           jsContender('module', this.name, 'r = f(s)', { f: alg.module, s }, expected, HASHING),
-          jsContender('floor', this.name, 'r = f(s)', { f: alg.floorString, s }, floorCheck(alg)),
-          jsContender('ceiling', this.name, 'r = f(s)', { f: alg.ceilingString, s }, expected, HASHING),
+          ...against(alg, (f) => jsContender('against', this.name, 'r = f(s)', { f, s }, expected, HASHING)),
+          jsContender('floor', this.name, 'r = f(s)', { f: alg.floor, s }, floorCheck(alg)),
+          jsContender('ceiling', this.name, 'r = f(s)', { f: alg.ceiling, s }, expected, HASHING),
+          jsContender('copy', this.name, 'r = f(s)', { f: alg.copy, s }, expected, HASHING),
         ];
+        if (withPlain) list.push(jsContender('plain', this.name, 'r = f(s)', { f: alg.plain, s }, expected, HASHING));
         if (bytes >= LARGE) {
           const u8 = encodeTarget(s);
           list.push(jsContender('encodeInto', this.name, 'r = f(u8.subarray(0, e.encodeInto(s, u8).written))',
@@ -356,20 +409,49 @@ for (const alg of ALGS) {
     name: `${alg.name} · ${isBig ? '64-bit BigInt' : '32-bit number'} seed, 16 B`,
     bytes: 16,
     gbps: false,
-    // The BigInt seeds are the ones with a target.
-    target: isBig ? { kind: 'ceiling', limit: 1.1 } : null,
+    checked: true,
+    targets: [{ kind: 'ceiling', limit: 1 }],
     verify() {
-      const got = alg.module(x, seed);
-      if (got !== expected || got === alg.ceiling(x)) {
-        throw new Error(`${this.name}: module ${got}, ceiling ${expected}`);
+      const got = [alg.module(x, seed), alg.plain(x, seed)];
+      if (got.some((v) => v !== expected) || expected === alg.ceiling(x)) {
+        throw new Error(`${this.name}: module, plain ${got}, ceiling ${expected}`);
       }
     },
     contenders() {
       return [
         jsContender('module', this.name, 'r = f(x, seed)', { f: alg.module, x, seed }, expected, HASHING),
+        ...against(alg, (f) => jsContender('against', this.name, 'r = f(x, seed)', { f, x, seed }, expected, HASHING)),
         jsContender('floor', this.name, 'r = f(x, seed)', { f: alg.floor, x, seed }, floorCheck(alg)),
         jsContender('ceiling', this.name, 'r = f(x, seed)', { f: alg.ceiling, x, seed }, expected, HASHING),
+        jsContender('plain', this.name, 'r = f(x, seed)', { f: alg.plain, x, seed }, expected, HASHING),
       ];
+    },
+  });
+}
+
+const newHasher = (alg, K) => new Function('K', `return ${alg.make};`)(K);
+
+// One update of 64 bytes on a hasher made beforehand: unwrap, view, hash, `this`.
+for (const alg of ALGS.slice(0, 3)) {
+  const x = randomBuffer(64);
+  addCase({
+    name: `${alg.name} · update 64 B`,
+    bytes: 64,
+    gbps: false,
+    checked: true,
+    targets: [{ kind: 'ceiling', limit: 1 }],
+    verify() {
+      const hashers = [newHasher(alg, alg.Module), new alg.Ceiling(), new alg.Plain()];
+      const digests = hashers.map((h) => h.update(x).update(x).digest());
+      if (digests.some((d) => d !== digests[0])) throw new Error(`${this.name}: digests differ: ${digests}`);
+    },
+    contenders() {
+      const hashers = [['module', newHasher(alg, alg.Module), HASHING],
+        ...against(alg, (f, K) => ['against', newHasher(alg, K), HASHING]), ['floor', new F.Hasher()],
+        ['ceiling', new alg.Ceiling(), HASHING], ['plain', new alg.Plain(), HASHING]];
+      return hashers.map(([key, h, group]) => jsContender(key, this.name, 'r = h.update(x)', { h, x }, (r) => {
+        if (r !== h) throw new Error(`${key} ${this.name}: update did not return this`);
+      }, group));
     },
   });
 }
@@ -390,7 +472,6 @@ function chunksOf(size) {
 // One op: a new hasher, the whole input in chunks, its digest.
 const streamBody = (make) =>
   `const h = ${make}; for (let j = 0; j < chunks.length; j++) h.update(chunks[j]); r = h.digest()`;
-const newHasher = (alg, K) => new Function('K', `return ${alg.make};`)(K);
 for (const alg of ALGS.slice(0, 3)) {
   const expected = alg.ceiling(streamInput);
   for (const chunk of [64, 4 * KiB, 64 * KiB]) {
@@ -398,9 +479,11 @@ for (const alg of ALGS.slice(0, 3)) {
       name: `${alg.name} · stream 16 MiB in ${sizeName(chunk)} chunks`,
       bytes: STREAM_TOTAL,
       gbps: true,
-      target: chunk >= LARGE ? { kind: 'raw', limit: 0.95 } : { kind: 'ceiling', limit: 1.1 },
+      targets: [chunk >= LARGE ? { kind: 'raw', limit: 0.95 } : { kind: 'ceiling', limit: 1.1 }],
       verify() {
-        for (const [who, h] of [['module', newHasher(alg, alg.Module)], ['ceiling', new alg.Ceiling()]]) {
+        const hashers = [['module', newHasher(alg, alg.Module)], ['ceiling', new alg.Ceiling()],
+          ['plain', new alg.Plain()]];
+        for (const [who, h] of hashers) {
           for (const c of chunksOf(chunk)) h.update(c);
           if (h.digest() !== expected) throw new Error(`${this.name}: ${who} digest differs`);
         }
@@ -409,8 +492,11 @@ for (const alg of ALGS.slice(0, 3)) {
         const chunks = chunksOf(chunk);
         return [
           jsContender('module', this.name, streamBody(alg.make), { K: alg.Module, chunks }, expected, HASHING),
+          ...against(alg, (f, K) => jsContender('against', this.name, streamBody(alg.make), { K, chunks }, expected,
+            HASHING)),
           jsContender('floor', this.name, streamBody('new K()'), { K: F.Hasher, chunks }, FLOOR.u64),
           jsContender('ceiling', this.name, streamBody('new K()'), { K: alg.Ceiling, chunks }, expected, HASHING),
+          jsContender('plain', this.name, streamBody('new K()'), { K: alg.Plain, chunks }, expected, HASHING),
           rawContender((n) => R.stream(alg.raw, streamInput, chunk, n)),
         ];
       },
@@ -426,13 +512,15 @@ for (const alg of ALGS.slice(0, 3)) {
     name: `${alg.name} · construct a hasher (${alg.makeName})`,
     bytes: 0,
     gbps: false,
-    target: null,
+    targets: [],
     verify() {},
     contenders() {
       return [
         jsContender('module', this.name, `r = ${alg.make}`, { K: alg.Module }, instanceOf(alg.Module)),
+        ...against(alg, (f, K) => jsContender('against', this.name, `r = ${alg.make}`, { K }, instanceOf(K))),
         jsContender('floor', this.name, 'r = new K()', { K: F.Hasher }, instanceOf(F.Hasher)),
         jsContender('ceiling', this.name, 'r = new K()', { K: alg.Ceiling }, instanceOf(alg.Ceiling)),
+        jsContender('plain', this.name, 'r = new K()', { K: alg.Plain }, instanceOf(alg.Plain)),
       ];
     },
   });
@@ -483,9 +571,8 @@ function cell(samples, kase, unit = '') {
   return `${fmt(median(speeds))}${unit} (${fmt(quantile(speeds, 0.25))}–${fmt(quantile(speeds, 0.75))})`;
 }
 
-function judge(kase, s) {
-  const t = kase.target;
-  if (!t) return { text: '—', measured: '—', met: null };
+// One target's verdict: what it asks, what was measured, whether it is met.
+function judgeOne(t, s) {
   if (t.kind === 'ceiling') {
     const v = pairedRatio(s.module, s.ceiling);
     return { text: `time ≤ ${t.limit.toFixed(2)}× ceiling`, measured: `${v.toFixed(3)}×`, met: v <= t.limit };
@@ -494,21 +581,27 @@ function judge(kase, s) {
     const v = pairedRatio(s.raw, s.module);
     return { text: `speed ≥ ${t.limit.toFixed(2)}× raw C`, measured: `${v.toFixed(3)}×`, met: v >= t.limit };
   }
-  // Strings: the ceiling hashes the same bytes after the plain two-call
-  // UTF-8 copy, so the ratio is what the module's conversion saves. (Against
-  // the floor alone, which hashes nothing, a slow hash of a long string
-  // could never win.)
-  const v = pairedRatio(s.ceiling, s.module);
-  let text = t.limit > 1 ? `≥ ${t.limit.toFixed(2)}× faster than two-call copy` : 'not slower than two-call copy';
-  let measured = `${v.toFixed(2)}× faster`;
-  let met = v >= t.limit;
-  if (t.encodeInto) {
-    const e = pairedRatio(s.encodeInto, s.module);
-    text += ', not slower than encodeInto';
-    measured += `, ${e.toFixed(2)}× encodeInto`;
-    met = met && e >= 1;
+  if (t.kind === 'copy') {
+    // The copy hashes the same bytes with the same code after the plain
+    // two-call UTF-8 copy, so the ratio is what the module's conversion
+    // saves. (Against the floor alone, which hashes nothing, a slow hash of
+    // a long string could never win.)
+    const v = pairedRatio(s.copy, s.module);
+    return { text: `≥ ${t.limit.toFixed(2)}× faster than two-call copy`, measured: `${v.toFixed(2)}× faster`,
+      met: v >= t.limit };
   }
-  return { text, measured, met };
+  const v = pairedRatio(s.encodeInto, s.module);
+  return { text: 'not slower than encodeInto', measured: `${v.toFixed(2)}× encodeInto`, met: v >= 1 };
+}
+
+function judge(kase, s) {
+  if (kase.targets.length === 0) return { text: '—', measured: '—', met: null };
+  const verdicts = kase.targets.map((t) => judgeOne(t, s));
+  return {
+    text: verdicts.map((v) => v.text).join('; '),
+    measured: verdicts.map((v) => v.measured).join('; '),
+    met: verdicts.every((v) => v.met),
+  };
 }
 
 const files = require('./files.js').fileBench({ quick, filter, timer: require('./build.js').timedFile });
@@ -557,34 +650,56 @@ async function main() {
   let met = 0;
   let counted = 0;
   const missed = [];
+  // The ceiling is only a ceiling if it is not slower than the plain way.
+  let ceilingChecked = 0;
+  const ceilingSlower = [];
   if (rows.length) {
     out.push('');
     out.push('Mop/s for small inputs, GB/s (10^9 bytes/s) for 64 KiB and up and for streams. ' +
-      'Floor: the Node-API calls a plain binding makes to read the arguments and make the result, hashing nothing (a Buffer: `napi_is_typedarray` and `napi_get_typedarray_info`; a string: the plain two-call UTF-8 copy); ' +
-      'for Buffers of 64 KiB and up, its calls per second. ' +
-      'Ceiling: the floor plus the module\'s own hashing code. Raw C: that code looped in C. ' +
+      'Ceiling: the ideal binding, the fewest Node-API calls that read the same arguments and make the same result ' +
+      '(a Buffer: `napi_get_typedarray_info`, which is its type test too; a string: that failed test, then its UTF-8 ' +
+      'in one call into a stack buffer; a seed: one call if passed; an update: `napi_unwrap`, the view, the hash, ' +
+      '`this`), written plainly, with the module\'s own hashing code. ' +
+      'Floor: the ceiling\'s Node-API calls, hashing nothing; for Buffers of 64 KiB and up, its calls per second. ' +
+      'Plain C: a straightforward C binding of the system\'s libxxhash (`napi_is_typedarray`, then ' +
+      '`napi_get_typedarray_info`; a string by the two-call UTF-8 copy; a seed\'s `napi_typeof`, then its value). ' +
+      'Raw C: the module\'s hashing code looped in C. ' +
+      'Two-call copy (strings, in the targets): the ceiling with the string read as the plain binding reads it. ' +
       'encodeInto (strings of 64 KiB and up): TextEncoder.encodeInto into one reused Uint8Array, then the module\'s ' +
       'hash of that view. ' +
-      'Module ÷ ceiling: time per call, 1.00 = equal, above 1 = the module is slower. ' +
+      'Module ÷ ceiling, ceiling ÷ plain: time per call, 1.00 = equal, above 1 = the first is slower. ' +
       'Ratios are medians of the ratios within each round of trials.');
     out.push('');
-    out.push('| Case | Unit | Module | Floor | Ceiling | Raw C | Module ÷ ceiling | Target | Measured | Met |');
-    out.push('| --- | --- | ---: | ---: | ---: | ---: | ---: | --- | ---: | :---: |');
+    if (A) {
+      out.push(`Against: ${againstFile}, another build of the module; module ÷ against: time per call.`);
+      out.push('');
+    }
+    out.push('| Case | Unit | Module | Floor | Ceiling | Plain C | Raw C | Module ÷ ceiling | Ceiling ÷ plain | ' +
+      `${A ? 'Module ÷ against | ' : ''}Target | Measured | Met |`);
+    out.push(`| --- | --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ${A ? '---: | ' : ''}--- | ---: | :---: |`);
   }
   for (const { kase, s, verdict } of rows) {
     const unit = kase.gbps ? 'GB/s' : 'Mop/s';
     const ratio = pairedRatio(s.module, s.ceiling).toFixed(3);
+    const versusPlain = s.plain ? pairedRatio(s.ceiling, s.plain) : null;
     const mark = verdict.met === null ? '—' : verdict.met ? 'met' : '**not met**';
     if (verdict.met !== null) {
       counted++;
       if (verdict.met) met++;
       else missed.push(`${kase.name}: ${verdict.text}, measured ${verdict.measured}`);
     }
+    if (kase.checked) {
+      ceilingChecked++;
+      if (!(versusPlain <= 1)) ceilingSlower.push(`${kase.name}: ceiling ÷ plain ${versusPlain.toFixed(3)}`);
+    }
     // A one-shot floor hashes nothing, so its bytes per second mean nothing:
     // its calls per second are shown instead.
     const floorCell = cell(s.floor, kase, kase.gbps && kase.buffer ? ' Mop/s' : '');
     out.push(`| ${kase.name} | ${unit} | ${cell(s.module, kase)} | ${floorCell} | ${cell(s.ceiling, kase)} | ` +
-      `${cell(s.raw, kase)} | ${ratio} | ${verdict.text} | ${verdict.measured} | ${mark} |`);
+      `${cell(s.plain, kase)} | ${cell(s.raw, kase)} | ${ratio} | ` +
+      `${versusPlain === null ? '—' : versusPlain.toFixed(3)} | ` +
+      `${A ? `${s.against ? pairedRatio(s.module, s.against).toFixed(3) : '—'} | ` : ''}` +
+      `${verdict.text} | ${verdict.measured} | ${mark} |`);
   }
   if (cryptoRows.length) {
     out.push('');
@@ -612,6 +727,15 @@ async function main() {
     out.push('Not met:');
     for (const line of missed) out.push(`- ${line}`);
     out.push('');
+  }
+  if (ceilingSlower.length) {
+    out.push('Ceiling slower than the plain binding:');
+    for (const line of ceilingSlower) out.push(`- ${line}`);
+    out.push('');
+  }
+  if (ceilingChecked) {
+    out.push(`ceiling not slower than the plain binding: ${ceilingChecked - ceilingSlower.length}/${ceilingChecked} ` +
+      `rows of ${SMALL} B and less`);
   }
   out.push(`targets met: ${met}/${counted}`);
   process.stdout.write(out.join('\n') + '\n');
