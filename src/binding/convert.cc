@@ -35,11 +35,11 @@ std::size_t units_of(const std::uint8_t* bytes, std::size_t size) {
 // Whether a string whose worst case is past the kept room likely fits it
 // all the same, judged by how its first few KiB encode: most long strings
 // are mostly one byte a unit, and those should not pay for sizing first.
-bool likely_fits_kept_room(napi_env env, napi_value value, std::size_t units, StringScratch& scratch) {
+bool likely_fits_kept_room(napi_env env, napi_value value, std::size_t units, char* stack) {
   if (units > StringScratch::kKeptRoom) return false;
-  std::optional<std::size_t> written = encode(env, value, scratch.inline_buffer(), StringScratch::kInlineRoom);
+  std::optional<std::size_t> written = encode(env, value, stack, kStackRoom);
   if (!written || *written == 0) return false;
-  std::size_t sampled = units_of(reinterpret_cast<const std::uint8_t*>(scratch.inline_buffer()), *written);
+  std::size_t sampled = units_of(reinterpret_cast<const std::uint8_t*>(stack), *written);
   // At most 2^26 units times 2^12 bytes: no overflow.
   return sampled != 0 && units * *written / sampled <= StringScratch::kKeptRoom;
 }
@@ -50,39 +50,38 @@ namespace detail {
 
 const std::uint8_t kNoBytes[1] = {0};
 
-Error call_info_error(napi_status status) {
-  return make_error(status_from_napi(status), "Failed to initialize napi function call.");
+BoxedError call_info_error(napi_status status) {
+  return {box_error(make_error(status_from_napi(status), "Failed to initialize napi function call."))};
 }
 
-Error input_type_error(InputOrder order) {
+BoxedError input_type_error(InputOrder order) {
   if (order == InputOrder::StringFirst) {
-    return make_error(Status::InvalidArg, "Value is non of these types `String`, `", kByteArrayName, "`, ");
+    return {
+        box_error(make_error(Status::InvalidArg, "Value is non of these types `String`, `", kByteArrayName, "`, "))};
   }
-  return make_error(Status::InvalidArg, "Value is non of these types `", kByteArrayName, "`, `String`, ");
+  return {box_error(make_error(Status::InvalidArg, "Value is non of these types `", kByteArrayName, "`, `String`, "))};
 }
 
-Error element_type_error(napi_typedarray_type type) {
-  return make_error(Status::InvalidArg, "Expected ", kByteArrayName, ", got ", decimal(type));
+BoxedError element_type_error(napi_typedarray_type type) {
+  return {box_error(make_error(Status::InvalidArg, "Expected ", kByteArrayName, ", got ", decimal(type)))};
 }
 
-Error typedarray_info_error(int status) {
-  return make_error(status_from_napi(static_cast<napi_status>(status)), "Get TypedArray info failed");
+BoxedError typedarray_info_error(int status) {
+  return {box_error(make_error(status_from_napi(static_cast<napi_status>(status)), "Get TypedArray info failed"))};
 }
 
-Error result_error(napi_status status, const char* reason) { return make_error(status_from_napi(status), reason); }
+BoxedError result_error(napi_status status, const char* reason) {
+  return {box_error(make_error(status_from_napi(status), reason))};
+}
 
 // Each step either has the whole string or moves on; a step whose buffer
 // is big enough for any string of this length never moves on, unless
-// Node-API misreported that length.
-Result<ByteView> read_utf8_string(napi_env env, napi_value value, std::size_t units, InputOrder order,
+// Node-API misreported that length. A string that the stack buffer would
+// have held whole but for that goes straight to the last step.
+Result<ByteView> read_long_string(napi_env env, napi_value value, std::size_t units, InputOrder order, char* stack,
                                   StringScratch& scratch) {
   std::size_t worst = units * kMaxUtf8PerUnit;
-  // Most strings are short: one call into the stack buffer.
-  if (worst <= StringScratch::kInlineRoom) {
-    std::optional<std::size_t> written = encode(env, value, scratch.inline_buffer(), StringScratch::kInlineRoom);
-    if (!written) return input_type_error(order);
-    if (*written <= StringScratch::kInlineRoom) return bytes_of(scratch.inline_buffer(), *written);
-  } else if (worst <= StringScratch::kKeptRoom || likely_fits_kept_room(env, value, units, scratch)) {
+  if (worst > kStackRoom && (worst <= StringScratch::kKeptRoom || likely_fits_kept_room(env, value, units, stack))) {
     // Room for the worst case, or for a mostly one-byte string of this length.
     std::size_t room = std::min(worst, StringScratch::kKeptRoom);
     if (char* buffer = scratch.reserve(env, room)) {
@@ -105,22 +104,23 @@ Result<ByteView> read_utf8_string(napi_env env, napi_value value, std::size_t un
 
 // Only asked once the conversion itself failed: whether the value was
 // undefined or null after all, and otherwise its type for the message.
-Result<std::optional<std::uint32_t>> u32_failure(napi_env env, napi_value value, napi_status status) {
+BoxedError seed32_failure(napi_env env, napi_value value, napi_status status) {
   napi_valuetype type = napi_undefined;
   if (auto error = failed(napi_typeof(env, value, &type), "Failed to convert napi value into `optional uint32`")) {
-    return std::move(*error);
+    return {box_error(std::move(*error))};
   }
-  if (type == napi_undefined || type == napi_null) return std::optional<std::uint32_t>();
-  return make_error(status_from_napi(status), "Failed to convert napi value ", value_type_name(type), " into `uint32`");
+  if (type == napi_undefined || type == napi_null) return {nullptr};
+  return {box_error(
+      make_error(status_from_napi(status), "Failed to convert napi value ", value_type_name(type), " into `uint32`"))};
 }
 
-Result<std::optional<BigIntValue>> bigint_failure(napi_env env, napi_value value, napi_status status) {
+BoxedError seed64_failure(napi_env env, napi_value value, napi_status status) {
   napi_valuetype type = napi_undefined;
   if (auto error = failed(napi_typeof(env, value, &type), "Failed to convert napi value into `optional BigInt`")) {
-    return std::move(*error);
+    return {box_error(std::move(*error))};
   }
-  if (type == napi_undefined || type == napi_null) return std::optional<BigIntValue>();
-  return make_error(status_from_napi(status));
+  if (type == napi_undefined || type == napi_null) return {nullptr};
+  return {box_error(make_error(status_from_napi(status)))};
 }
 
 }  // namespace detail

@@ -3,7 +3,9 @@
 // values. Each conversion gives its value or an Error.
 //
 // The success paths are inline and make as few Node-API calls as the value
-// allows, since they run on every call; building an Error is out of line.
+// allows, since they run on every call: they are forced inline, so that a
+// callback's success path is one function with its values in registers.
+// Building an Error is out of line.
 #pragma once
 
 #include <node_api.h>
@@ -11,36 +13,54 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "binding/error.h"
 #include "binding/string_scratch.h"
 
+#define XXH_HOT_INLINE [[gnu::always_inline]] inline
+// For a lambda on the success path, after its parameter list.
+#define XXH_HOT_LAMBDA __attribute__((always_inline))
+
 namespace xxh {
 
-// The environment, `this` and the first N arguments. An argument the caller
-// did not pass is a null handle: it reads as undefined (Node-API refuses it
-// with napi_invalid_arg, as it refuses undefined where a value is needed),
-// and optional arguments know it is absent without asking. Further
-// arguments are ignored.
+// `this` and the first N arguments; further arguments are ignored. `argv`
+// holds what Node-API gives: undefined for an argument the caller did not
+// pass, which a required argument refuses as it refuses undefined. For an
+// optional one, `optional(i)` gives a null handle instead, so that it is
+// known to be absent without asking Node-API.
 template <std::size_t N>
 struct CallbackArgs {
-  napi_env env;
-  napi_value this_arg;
+  napi_value this_arg;  // null when not asked for
+  std::size_t argc;     // as passed, perhaps more than N
   napi_value argv[N == 0 ? 1 : N];
+
+  napi_value optional(std::size_t i) const { return i < argc ? argv[i] : nullptr; }
 };
 
+// Whether a callback needs `this`: a function that does not use it leaves
+// it unread.
+enum class Receiver { Read, Unused };
+
 namespace detail {
-Error call_info_error(napi_status status);
+// The Errors of the steps on the success path come boxed, in one register:
+// a Result that joins the success path's value then needs no memory.
+[[gnu::cold]] BoxedError call_info_error(napi_status status);
 }  // namespace detail
 
+// Fills `args` where the callback keeps it: read where Node-API wrote them,
+// the arguments are never copied.
 template <std::size_t N>
-inline Result<CallbackArgs<N>> get_callback_args(napi_env env, napi_callback_info info) {
-  CallbackArgs<N> args{env, nullptr, {}};
-  std::size_t argc = N;
-  napi_status status = napi_get_cb_info(env, info, &argc, args.argv, &args.this_arg, nullptr);
+XXH_HOT_INLINE Result<Unit> read_callback_args(napi_env env, napi_callback_info info, CallbackArgs<N>& args,
+                                               Receiver receiver = Receiver::Read) {
+  args.this_arg = nullptr;
+  args.argc = N;
+  // Null handles, should a runtime claim success without writing them.
+  for (napi_value& arg : args.argv) arg = nullptr;
+  napi_status status = napi_get_cb_info(env, info, &args.argc, N == 0 ? nullptr : args.argv,
+                                        receiver == Receiver::Read ? &args.this_arg : nullptr, nullptr);
   if (__builtin_expect(status != napi_ok, 0)) return detail::call_info_error(status);
-  for (std::size_t i = argc; i < N; ++i) args.argv[i] = nullptr;
-  return args;
+  return Unit{};
 }
 
 // Bytes to hash, valid until the callback returns. `data` is never null.
@@ -51,118 +71,145 @@ struct ByteView {
 
 enum class InputOrder { ByteArrayFirst, StringFirst };
 
-// What a seed needs of a BigInt: its sign and the lowest word of its magnitude.
-struct BigIntValue {
-  bool sign_bit;
-  std::uint64_t low_word;
-};
-
 namespace detail {
 
 // Stands in for the data pointer of an empty input, which Node-API may
 // report as null (an empty or detached buffer).
 extern const std::uint8_t kNoBytes[1];
 
-Error input_type_error(InputOrder order);
-Error element_type_error(napi_typedarray_type type);
-Error typedarray_info_error(int status);
-// The bytes of a string of `units` UTF-16 units, encoded into `scratch`.
-Result<ByteView> read_utf8_string(napi_env env, napi_value value, std::size_t units, InputOrder order,
+[[gnu::cold]] BoxedError input_type_error(InputOrder order);
+[[gnu::cold]] BoxedError element_type_error(napi_typedarray_type type);
+[[gnu::cold]] BoxedError typedarray_info_error(int status);
+// The UTF-8 of a string of `units` UTF-16 units that the stack buffer does
+// not hold, in `scratch`; `stack` (kStackSize bytes) serves to sample it.
+Result<ByteView> read_long_string(napi_env env, napi_value value, std::size_t units, InputOrder order, char* stack,
                                   StringScratch& scratch);
-// The conversion failed with `status`: absent for undefined or null, else the Error.
-Result<std::optional<std::uint32_t>> u32_failure(napi_env env, napi_value value, napi_status status);
-Result<std::optional<BigIntValue>> bigint_failure(napi_env env, napi_value value, napi_status status);
-Error result_error(napi_status status, const char* reason);
+// A seed's conversion failed with `status`: no error for undefined or null
+// (an absent seed, read as 0), else the Error.
+[[gnu::cold]] BoxedError seed32_failure(napi_env env, napi_value value, napi_status status);
+[[gnu::cold]] BoxedError seed64_failure(napi_env env, napi_value value, napi_status status);
+[[gnu::cold]] BoxedError result_error(napi_status status, const char* reason);
 
-// What napi_get_typedarray_info tells of `value`: its status (failing for
-// anything but a typed array), the element type, and the view's bytes.
-struct TypedArrayRead {
-  // Held as a plain integer: a status outside the enumeration's values
-  // (which only a misbehaving runtime returns) must still map to Unknown.
-  int status;
-  napi_typedarray_type type;
-  ByteView bytes;
-};
+// A view's bytes as napi_get_typedarray_info gave them. An empty view may
+// come with a null pointer (a detached buffer does); never use it.
+XXH_HOT_INLINE ByteView view_bytes(const void* data, std::size_t length) {
+  return ByteView{length == 0 ? kNoBytes : static_cast<const std::uint8_t*>(data), length};
+}
 
-inline TypedArrayRead read_typed_array(napi_env env, napi_value value) {
-  napi_typedarray_type type = napi_int8_array;
-  std::size_t length = 0;
-  void* data = nullptr;
-  napi_value buffer = nullptr;
-  std::size_t offset = 0;
-  napi_status status = napi_get_typedarray_info(env, value, &type, &length, &data, &buffer, &offset);
-  // A detached buffer reports length 0 with a null pointer; never use it.
-  ByteView bytes = (length == 0 || data == nullptr) ? ByteView{kNoBytes, 0}
-                                                    : ByteView{static_cast<const std::uint8_t*>(data), length};
-  return {static_cast<int>(status), type, bytes};
+// napi_get_typedarray_info, asking only for what is used: the view's
+// ArrayBuffer handle and its offset cost Node-API work of their own. The
+// type is preset, so that a call that claims success without writing it
+// reads as an Int8Array; length and data are used only for a Uint8Array.
+XXH_HOT_INLINE napi_status typedarray_info(napi_env env, napi_value value, napi_typedarray_type* type,
+                                           std::size_t* length, void** data) {
+  *type = napi_int8_array;
+  return napi_get_typedarray_info(env, value, type, length, data, nullptr, nullptr);
+}
+
+template <class Use>
+using UseResult = decltype(std::declval<Use&>()(ByteView{}));
+
+template <class Use>
+[[gnu::noinline]] auto with_long_string(napi_env env, napi_value value, std::size_t units, InputOrder order,
+                                        char* stack, Use& use) {
+  StringScratch scratch;
+  Result<ByteView> bytes = read_long_string(env, value, units, order, stack, scratch);
+  return (bytes ? use(bytes.value()) : UseResult<Use>(bytes.take_error())).into_parts();
+}
+
+// with_hash_input for anything but a Uint8Array: a string, or the input
+// Error. Out of line, with the string's stack buffer. `use` comes by value
+// (a callback's lambda holds a few handles and pointers) and the result goes
+// back in parts: so that on the Uint8Array path neither is kept in memory for
+// this call's sake (nor `order`, a template argument, taking the register
+// that `use` needs).
+//
+// A string's test is its length in UTF-16 units, which bounds its UTF-8
+// size: one of up to kStackUnits is encoded in one call into the stack
+// buffer; a longer one goes on out of line, to a StringScratch.
+template <InputOrder order, class Use>
+[[gnu::noinline]] auto with_other_input(napi_env env, napi_value value, int typedarray_status, Use use) {
+  // A typed array of another element type is neither input type.
+  if (typedarray_status == napi_ok) return UseResult<Use>(input_type_error(order)).into_parts();
+  std::size_t units = 0;
+  if (napi_get_value_string_utf16(env, value, nullptr, 0, &units) != napi_ok) {
+    return UseResult<Use>(input_type_error(order)).into_parts();
+  }
+  char stack[kStackSize];
+  if (__builtin_expect(units <= kStackUnits, 1)) {
+    std::size_t written = 0;
+    if (napi_get_value_string_utf8(env, value, stack, kStackSize, &written) != napi_ok) {
+      return UseResult<Use>(input_type_error(order)).into_parts();
+    }
+    if (__builtin_expect(written <= kStackRoom, 1)) {
+      return use(ByteView{reinterpret_cast<const std::uint8_t*>(stack), written}).into_parts();
+    }
+  }
+  return with_long_string(env, value, units, order, stack, use);
 }
 
 }  // namespace detail
 
 // The bytes of a Uint8Array view, borrowed in place.
-inline Result<ByteView> read_uint8_array(napi_env env, napi_value value) {
-  detail::TypedArrayRead read = detail::read_typed_array(env, value);
-  if (__builtin_expect(read.status != napi_ok, 0)) return detail::typedarray_info_error(read.status);
-  if (__builtin_expect(read.type != napi_uint8_array, 0)) return detail::element_type_error(read.type);
-  return read.bytes;
+XXH_HOT_INLINE Result<ByteView> read_uint8_array(napi_env env, napi_value value) {
+  napi_typedarray_type type;
+  std::size_t length;
+  void* data;
+  napi_status status = detail::typedarray_info(env, value, &type, &length, &data);
+  // A status outside the enumeration's values (which only a misbehaving
+  // runtime returns) must still map to Unknown: passed on as an integer.
+  if (__builtin_expect(status != napi_ok, 0)) return detail::typedarray_info_error(static_cast<int>(status));
+  if (__builtin_expect(type != napi_uint8_array, 0)) return detail::element_type_error(type);
+  return detail::view_bytes(data, length);
 }
 
-// A string (hashed as its UTF-8 bytes, copied into `scratch`) or a
-// Uint8Array (borrowed in place). Both orders accept the same values; `order`
-// only decides the wording of the error for a value that is neither.
-inline Result<ByteView> read_hash_input(napi_env env, napi_value value, InputOrder order, StringScratch& scratch) {
-  // Each test is a call that fails for any other kind of value: a typed
-  // array's info, then a string's length in UTF-16 units, which bounds its
-  // UTF-8 size. A Uint8Array costs one call, and a string's test one more.
-  detail::TypedArrayRead read = detail::read_typed_array(env, value);
-  if (read.status == napi_ok) {
-    if (read.type == napi_uint8_array) return read.bytes;
-    return detail::input_type_error(order);
-  }
-  std::size_t units = 0;
-  if (napi_get_value_string_utf16(env, value, nullptr, 0, &units) != napi_ok) return detail::input_type_error(order);
-  return detail::read_utf8_string(env, value, units, order, scratch);
+// Gives `use` the bytes of a hash input and returns what it returns: a
+// Uint8Array's bytes borrowed in place, or a string's UTF-8, encoded for this
+// call; the bytes are valid while `use` runs. Both orders accept the same
+// values; `order` only decides the wording of the error for a value that is
+// neither, which is returned without calling `use`.
+//
+// The test for each type is a call that fails for any other kind of value:
+// a typed array's info first, so that a Uint8Array costs one call, then the
+// string's own (read_string_input). Anything but a Uint8Array goes out of
+// line, so that a Uint8Array never sets up a string's stack buffer.
+template <InputOrder order, class Use>
+XXH_HOT_INLINE detail::UseResult<Use> with_hash_input(napi_env env, napi_value value, Use&& use) {
+  // Status and type stay apart, not in one struct: the compiler would test
+  // them as one 8-byte word, loaded from the two 4-byte stores just made,
+  // which the CPU cannot forward.
+  napi_typedarray_type type;
+  std::size_t length;
+  void* data;
+  napi_status status = detail::typedarray_info(env, value, &type, &length, &data);
+  if (__builtin_expect(status == napi_ok && type == napi_uint8_array, 1)) return use(detail::view_bytes(data, length));
+  return detail::UseResult<Use>(detail::with_other_input<order>(env, value, status, use));
 }
 
-// A number seed; std::nullopt for undefined, null or a missing argument.
-inline Result<std::optional<std::uint32_t>> read_optional_u32(napi_env env, napi_value value) {
-  if (value == nullptr) return std::optional<std::uint32_t>();
-  std::uint32_t result = 0;
-  napi_status status = napi_get_value_uint32(env, value, &result);
-  if (__builtin_expect(status != napi_ok, 0)) return detail::u32_failure(env, value, status);
-  return std::optional<std::uint32_t>(result);
+// Seeds, 0 when absent: for undefined, null or a missing argument. The
+// conversion comes first; only when it fails is the value's type asked.
+XXH_HOT_INLINE Result<std::uint32_t> read_seed32(napi_env env, napi_value value) {
+  if (value == nullptr) return std::uint32_t{0};
+  std::uint32_t seed = 0;
+  napi_status status = napi_get_value_uint32(env, value, &seed);
+  if (__builtin_expect(status != napi_ok, 0)) return detail::seed32_failure(env, value, status);
+  return seed;
 }
 
-// A BigInt seed; std::nullopt for undefined, null or a missing argument.
-inline Result<std::optional<BigIntValue>> read_optional_bigint(napi_env env, napi_value value) {
-  if (value == nullptr) return std::optional<BigIntValue>();
-  // One call into a one-word buffer gives the sign and the lowest word; 0n
-  // reports no words and leaves the preset 0. A seed never needs more.
+// A BigInt's magnitude modulo 2^64: sign and higher words are ignored. One
+// call into a one-word buffer gives the lowest word; 0n reports no words and
+// leaves the preset 0. A seed never needs more.
+XXH_HOT_INLINE Result<std::uint64_t> read_seed64(napi_env env, napi_value value) {
+  if (value == nullptr) return std::uint64_t{0};
   int sign = 0;
   std::size_t count = 1;
   std::uint64_t low = 0;
   napi_status status = napi_get_value_bigint_words(env, value, &sign, &count, &low);
-  if (__builtin_expect(status != napi_ok, 0)) return detail::bigint_failure(env, value, status);
-  return std::optional<BigIntValue>(BigIntValue{sign == 1, low});
+  if (__builtin_expect(status != napi_ok, 0)) return detail::seed64_failure(env, value, status);
+  return low;
 }
 
-// The magnitude modulo 2^64: sign and higher words are ignored.
-inline std::uint64_t bigint_low_u64(const BigIntValue& big) { return big.low_word; }
-
-// Seeds with their default: an absent seed is 0.
-inline Result<std::uint32_t> read_seed32(napi_env env, napi_value value) {
-  Result<std::optional<std::uint32_t>> seed = read_optional_u32(env, value);
-  if (!seed) return seed.take_error();
-  return seed.value().value_or(0);
-}
-
-inline Result<std::uint64_t> read_seed64(napi_env env, napi_value value) {
-  Result<std::optional<BigIntValue>> seed = read_optional_bigint(env, value);
-  if (!seed) return seed.take_error();
-  return seed.value() ? bigint_low_u64(*seed.value()) : std::uint64_t{0};
-}
-
-inline Result<napi_value> make_uint32(napi_env env, std::uint32_t value) {
+XXH_HOT_INLINE Result<napi_value> make_uint32(napi_env env, std::uint32_t value) {
   napi_value result = nullptr;
   napi_status status = napi_create_uint32(env, value, &result);
   if (__builtin_expect(status != napi_ok, 0)) {
@@ -171,14 +218,14 @@ inline Result<napi_value> make_uint32(napi_env env, std::uint32_t value) {
   return result;
 }
 
-inline Result<napi_value> make_bigint_u64(napi_env env, std::uint64_t value) {
+XXH_HOT_INLINE Result<napi_value> make_bigint_u64(napi_env env, std::uint64_t value) {
   napi_value result = nullptr;
   napi_status status = napi_create_bigint_uint64(env, value, &result);
   if (__builtin_expect(status != napi_ok, 0)) return detail::result_error(status, "");
   return result;
 }
 
-inline Result<napi_value> make_bigint_u128(napi_env env, std::uint64_t low, std::uint64_t high) {
+XXH_HOT_INLINE Result<napi_value> make_bigint_u128(napi_env env, std::uint64_t low, std::uint64_t high) {
   const std::uint64_t words[2] = {low, high};
   napi_value result = nullptr;
   napi_status status = napi_create_bigint_words(env, 0, 2, words, &result);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace xxh {
 
@@ -77,6 +78,17 @@ String error_text(const Error& error) {
   out.append("\" }");
   return out;
 }
+
+namespace detail {
+
+Error* box_error(Error&& error) { return new (mem_alloc(sizeof(Error))) Error(std::move(error)); }
+
+void drop_error(Error* error) {
+  error->~Error();
+  mem_free(error);
+}
+
+}  // namespace detail
 
 void fatal(const char* format, ...) {
   std::va_list args;

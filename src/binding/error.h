@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
-#include <variant>
 
 #include "binding/memory.h"
 
@@ -77,21 +76,89 @@ std::optional<Error> failed(napi_status status, const Parts&... parts) {
 
 struct Unit {};
 
+namespace detail {
+// A failed Result's Error lives on the heap, so that a Result is its value
+// and one pointer: on the success path it is returned in registers or two
+// words of the stack, tested with one compare, and destroyed with none.
+[[gnu::cold]] Error* box_error(Error&& error);
+[[gnu::cold]] void drop_error(Error* error);
+
+// What an out-of-line step gives back in one register, where a Result would
+// go through memory: an Error already boxed, or null for "no error".
+struct BoxedError {
+  Error* error;
+};
+
+// A Result taken apart, so that a function kept out of line returns it in
+// two registers rather than through memory.
+template <class T>
+struct ResultParts {
+  T value;
+  Error* error;
+};
+
+// A failed Result's Error on its way out: into the caller's Result, which
+// takes over the box as it is, or out as an Error value.
+class [[nodiscard]] TakenError {
+ public:
+  explicit TakenError(Error* error) : error_(error) {}
+  TakenError(TakenError&& other) noexcept : error_(other.error_) { other.error_ = nullptr; }
+  TakenError& operator=(TakenError&&) = delete;
+  ~TakenError() {
+    if (error_ != nullptr) drop_error(error_);
+  }
+  operator Error() && {
+    Error error = std::move(*error_);
+    drop_error(error_);
+    error_ = nullptr;
+    return error;
+  }
+  Error* release() {
+    Error* error = error_;
+    error_ = nullptr;
+    return error;
+  }
+
+ private:
+  Error* error_;
+};
+}  // namespace detail
+
 template <class T = Unit>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
+  Result(T value) : value_(std::move(value)) {}
+  Result(Error error) : value_(), error_(detail::box_error(std::move(error))) {}
+  // Null: the value-initialised T is the value.
+  Result(detail::BoxedError boxed) : value_(), error_(boxed.error) {}
+  Result(detail::TakenError&& taken) : value_(), error_(taken.release()) {}
+  Result(detail::ResultParts<T> parts) : value_(std::move(parts.value)), error_(parts.error) {}
+  Result(Result&& other) noexcept : value_(std::move(other.value_)), error_(other.error_) { other.error_ = nullptr; }
+  Result& operator=(Result&&) = delete;
+  ~Result() {
+    if (__builtin_expect(error_ != nullptr, 0)) detail::drop_error(error_);
+  }
 
-  bool ok() const { return v_.index() == 0; }
+  bool ok() const { return __builtin_expect(error_ == nullptr, 1); }
   explicit operator bool() const { return ok(); }
   // Precondition: ok().
-  T& value() { return *std::get_if<0>(&v_); }
-  // Precondition: !ok().
-  Error take_error() { return std::move(*std::get_if<1>(&v_)); }
+  T& value() { return value_; }
+  // Precondition: !ok(). Passed on as it is to a Result of any type, or
+  // converted to an Error.
+  detail::TakenError take_error() {
+    Error* error = error_;
+    error_ = nullptr;
+    return detail::TakenError(error);
+  }
+  detail::ResultParts<T> into_parts() && {
+    Error* error = error_;
+    error_ = nullptr;
+    return {std::move(value_), error};
+  }
 
  private:
-  std::variant<T, Error> v_;
+  T value_;  // value-initialised when failed
+  Error* error_ = nullptr;
 };
 
 // Throws `error` into JavaScript, or keeps an exception that is already

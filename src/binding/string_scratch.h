@@ -1,6 +1,7 @@
-// Where a string input's UTF-8 is encoded for one call: a stack buffer for
-// short strings, the environment's kept buffer for longer ones, or a buffer
-// of the call's own beyond what an environment keeps.
+// Where a string input's UTF-8 is encoded for one call: a short string in a
+// stack buffer of the caller's (kStackSize bytes); a longer one in the
+// environment's kept buffer, or in a buffer of the call's own beyond what an
+// environment keeps (a StringScratch).
 //
 // A fresh multi-MiB block costs a page fault for every 4 KiB it touches
 // (mimalloc maps blocks that large from the OS and returns them on free),
@@ -24,6 +25,12 @@ struct KeptBuffer;
 // encodes to at most `room` bytes was written whole.
 constexpr std::size_t kUtf8Tail = 5;
 
+// Any string of up to kStackUnits UTF-16 units (3 bytes each at most) fits
+// the stack buffer, so short strings cost no allocation and no lookup.
+constexpr std::size_t kStackUnits = 4096;
+constexpr std::size_t kStackRoom = 3 * kStackUnits;
+constexpr std::size_t kStackSize = kStackRoom + kUtf8Tail;
+
 class StringScratch {
  public:
   StringScratch() = default;
@@ -33,16 +40,10 @@ class StringScratch {
     if (held_ != nullptr || own_ != nullptr) release();
   }
 
-  // Any string of up to 4096 UTF-16 units (3 bytes each at most) fits on
-  // the stack, so short strings cost no allocation and no lookup.
-  static constexpr std::size_t kInlineRoom = 3 * 4096;
-  static constexpr std::size_t kInlineSize = kInlineRoom + kUtf8Tail;
   // The most UTF-8 an environment keeps room for between calls. Strings up
   // to this size cost no allocation once the buffer has grown; larger ones
   // get a buffer of their own, freed when the call returns.
   static constexpr std::size_t kKeptRoom = std::size_t{64} << 20;
-
-  char* inline_buffer() { return inline_; }
 
   // A buffer with room for `room` bytes of UTF-8 (plus kUtf8Tail), valid
   // until the next call or destruction: the environment's kept buffer up to
@@ -61,7 +62,6 @@ class StringScratch {
   char* held_ = nullptr;
   std::size_t held_size_ = 0;
   char* own_ = nullptr;
-  char inline_[kInlineSize];
 };
 
 }  // namespace xxh

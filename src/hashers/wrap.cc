@@ -31,9 +31,9 @@ Result<napi_value> wrap_native_state(napi_env env, napi_value object, void* stat
   return object;
 }
 
-Error unwrap_error(napi_status status, const char* class_name) {
-  return make_error(status_from_napi(status), "Failed to unwrap exclusive reference of `", class_name,
-                    "` type from napi value");
+detail::BoxedError unwrap_error(napi_status status, const char* class_name) {
+  return {detail::box_error(make_error(status_from_napi(status), "Failed to unwrap exclusive reference of `",
+                                       class_name, "` type from napi value"))};
 }
 
 Result<Unit> require_new_target(napi_env env, napi_callback_info info, const char* class_name) {
@@ -47,18 +47,18 @@ Result<Unit> require_new_target(napi_env env, napi_callback_info info, const cha
   return Unit{};
 }
 
-Result<napi_value> new_factory_instance(const CallbackArgs<1>& args, const char* factory_name) {
+Result<napi_value> new_factory_instance(napi_env env, const CallbackArgs<1>& args, const char* factory_name) {
   napi_value instance = nullptr;
   // Restored rather than cleared: a JavaScript constructor run by this call
   // may itself call a factory.
   napi_value outer = factory_constructor;
   factory_constructor = args.this_arg;
-  napi_status status = napi_new_instance(args.env, args.this_arg, 0, nullptr, &instance);
+  napi_status status = napi_new_instance(env, args.this_arg, 0, nullptr, &instance);
   factory_constructor = outer;
 
   if (status == napi_pending_exception) {
     // The constructor threw: that very exception reaches the caller.
-    rethrow_reported_exception(args.env);
+    rethrow_reported_exception(env);
     return Error{Status::PendingException, String()};
   }
   if (auto error = failed(status, "Failed to create instance of class `", factory_name, "`")) {

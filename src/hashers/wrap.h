@@ -50,12 +50,12 @@ void finalize_native_state(napi_env env, void* data, void* hint);
 Result<napi_value> wrap_native_state(napi_env env, napi_value object, void* state, const char* name_for_messages);
 
 // `status` of napi_unwrap, or napi_invalid_arg for a state of another class.
-Error unwrap_error(napi_status status, const char* class_name);
+[[gnu::cold]] detail::BoxedError unwrap_error(napi_status status, const char* class_name);
 
 // The state `this_arg` wraps, if it is one of State's class; a foreign or
 // missing state is refused with the same message. One Node-API call.
 template <class State>
-inline Result<State*> unwrap_native_state(napi_env env, napi_value this_arg) {
+XXH_HOT_INLINE Result<State*> unwrap_native_state(napi_env env, napi_value this_arg) {
   void* data = nullptr;
   napi_status status = napi_unwrap(env, this_arg, &data);
   if (__builtin_expect(status == napi_ok && data != nullptr && static_cast<StateHeader*>(data)->tag == State::kTag,
@@ -72,15 +72,15 @@ Result<Unit> require_new_target(napi_env env, napi_callback_info info, const cha
 // Creates an instance of the class the factory was called on (`args.this_arg`)
 // and wraps a new state into it. `init` fills the state where it will live,
 // since an XXH3 state reset with a secret points into itself.
-Result<napi_value> new_factory_instance(const CallbackArgs<1>& args, const char* factory_name);
+Result<napi_value> new_factory_instance(napi_env env, const CallbackArgs<1>& args, const char* factory_name);
 
 template <class State, class Init>
-Result<napi_value> create_from_factory(const CallbackArgs<1>& args, const char* factory_name, Init init) {
-  Result<napi_value> instance = new_factory_instance(args, factory_name);
+Result<napi_value> create_from_factory(napi_env env, const CallbackArgs<1>& args, const char* factory_name, Init init) {
+  Result<napi_value> instance = new_factory_instance(env, args, factory_name);
   if (!instance) return instance.take_error();
   State* state = new_state<State>();
   init(*state);
-  return wrap_native_state(args.env, instance.value(), state, factory_name);
+  return wrap_native_state(env, instance.value(), state, factory_name);
 }
 
 napi_value no_constructor_callback(napi_env env, napi_callback_info info);

@@ -35,16 +35,16 @@ struct Xxh64State {
 
 template <class State>
 Result<napi_value> construct(napi_env env, napi_callback_info info) {
-  Result<CallbackArgs<1>> args = get_callback_args<1>(env, info);
-  if (!args) return args.take_error();
+  CallbackArgs<1> args;
+  if (Result<Unit> read = read_callback_args(env, info, args); !read) return read.take_error();
   if (Result<Unit> called_with_new = require_new_target(env, info, State::kName); !called_with_new) {
     return called_with_new.take_error();
   }
-  auto seed = State::read_seed(env, args.value().argv[0]);
+  auto seed = State::read_seed(env, args.optional(0));
   if (!seed) return seed.take_error();
   State* state = new_state<State>();
   state->reset(seed.value());
-  return wrap_native_state(env, args.value().this_arg, state, "constructor");
+  return wrap_native_state(env, args.this_arg, state, "constructor");
 }
 
 template <class State>
@@ -56,11 +56,11 @@ napi_value constructor(napi_env env, napi_callback_info info) {
 // The seed comes from this call alone: reset() starts a stream with seed 0.
 template <class State>
 Result<napi_value> reset(napi_env env, napi_callback_info info) {
-  Result<CallbackArgs<1>> args = get_callback_args<1>(env, info);
-  if (!args) return args.take_error();
-  Result<State*> state = unwrap_native_state<State>(env, args.value().this_arg);
+  CallbackArgs<1> args;
+  if (Result<Unit> read = read_callback_args(env, info, args); !read) return read.take_error();
+  Result<State*> state = unwrap_native_state<State>(env, args.this_arg);
   if (!state) return state.take_error();
-  auto seed = State::read_seed(env, args.value().argv[0]);
+  auto seed = State::read_seed(env, args.optional(0));
   if (!seed) return seed.take_error();
   state.value()->reset(seed.value());
   return make_undefined(env);

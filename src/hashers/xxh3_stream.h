@@ -48,18 +48,18 @@ struct State {
 
 template <class S>
 Result<napi_value> with_seed(napi_env env, napi_callback_info info) {
-  Result<CallbackArgs<1>> args = get_callback_args<1>(env, info);
-  if (!args) return args.take_error();
-  Result<std::uint64_t> seed = read_seed64(env, args.value().argv[0]);
+  CallbackArgs<1> args;
+  if (Result<Unit> read = read_callback_args(env, info, args); !read) return read.take_error();
+  Result<std::uint64_t> seed = read_seed64(env, args.optional(0));
   if (!seed) return seed.take_error();
-  return create_from_factory<S>(args.value(), "withSeed", [&](S& state) { state.reset_with_seed(seed.value()); });
+  return create_from_factory<S>(env, args, "withSeed", [&](S& state) { state.reset_with_seed(seed.value()); });
 }
 
 template <class S>
 Result<napi_value> with_secret(napi_env env, napi_callback_info info) {
-  Result<CallbackArgs<1>> args = get_callback_args<1>(env, info);
-  if (!args) return args.take_error();
-  Result<ByteView> secret = read_uint8_array(env, args.value().argv[0]);
+  CallbackArgs<1> args;
+  if (Result<Unit> read = read_callback_args(env, info, args); !read) return read.take_error();
+  Result<ByteView> secret = read_uint8_array(env, args.argv[0]);
   if (!secret) return secret.take_error();
   if (secret.value().size != kSecretSize) {
     return make_error(Status::InvalidArg, "Secret must be exactly 192 bytes, got ", decimal(secret.value().size));
@@ -68,7 +68,7 @@ Result<napi_value> with_secret(napi_env env, napi_callback_info info) {
   // constructor may), since that code could change or detach the caller's array.
   unsigned char copy[kSecretSize];
   std::memcpy(copy, secret.value().data, kSecretSize);
-  return create_from_factory<S>(args.value(), "withSecret", [&](S& state) {
+  return create_from_factory<S>(env, args, "withSecret", [&](S& state) {
     std::memcpy(state.own_secret(), copy, kSecretSize);
     state.reset_with_secret();
   });
@@ -76,9 +76,9 @@ Result<napi_value> with_secret(napi_env env, napi_callback_info info) {
 
 template <class S>
 Result<napi_value> reset(napi_env env, napi_callback_info info) {
-  Result<CallbackArgs<0>> args = get_callback_args<0>(env, info);
-  if (!args) return args.take_error();
-  Result<S*> state = unwrap_native_state<S>(env, args.value().this_arg);
+  CallbackArgs<0> args;
+  if (Result<Unit> read = read_callback_args(env, info, args); !read) return read.take_error();
+  Result<S*> state = unwrap_native_state<S>(env, args.this_arg);
   if (!state) return state.take_error();
   state.value()->reset();
   return make_undefined(env);

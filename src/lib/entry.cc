@@ -91,7 +91,7 @@ void define_functions(Build& build) {
       if (entry.space != *group) continue;
       Result<napi_value> value = entry.creator(build.env, entry);
       if (!value) {
-        report(build, value.take_error());
+        report(build, Error(value.take_error()));
         continue;
       }
       set_export(build, target, entry.export_name, value.value(), "Failed to register export `");

@@ -8,7 +8,7 @@ namespace {
 
 // A custom secret shorter than the algorithm's minimum would be read past
 // its end, so it is refused.
-Result<ByteView> read_secret(napi_env env, napi_value value) {
+XXH_HOT_INLINE Result<ByteView> read_secret(napi_env env, napi_value value) {
   Result<ByteView> secret = read_uint8_array(env, value);
   if (!secret) return secret;
   if (secret.value().size < XXH3_SECRET_SIZE_MIN) {
@@ -17,32 +17,37 @@ Result<ByteView> read_secret(napi_env env, napi_value value) {
   return secret;
 }
 
-Result<napi_value> make_result(napi_env env, std::uint32_t hash) { return make_uint32(env, hash); }
-Result<napi_value> make_result(napi_env env, std::uint64_t hash) { return make_bigint_u64(env, hash); }
-Result<napi_value> make_result(napi_env env, hash::Hash128 hash) { return make_bigint_u128(env, hash.low, hash.high); }
+XXH_HOT_INLINE Result<napi_value> make_result(napi_env env, std::uint32_t hash) { return make_uint32(env, hash); }
+XXH_HOT_INLINE Result<napi_value> make_result(napi_env env, std::uint64_t hash) { return make_bigint_u64(env, hash); }
+XXH_HOT_INLINE Result<napi_value> make_result(napi_env env, hash::Hash128 hash) {
+  return make_bigint_u128(env, hash.low, hash.high);
+}
 
 // Every function reads two slots: the input first, then its seed or secret,
 // so that a bad input is reported before a bad second argument.
 template <InputOrder Order, auto ReadSecond, auto Hash>
-Result<napi_value> one_shot(napi_env env, napi_callback_info info) {
-  Result<CallbackArgs<2>> args = get_callback_args<2>(env, info);
-  if (!args) return args.take_error();
-  StringScratch scratch;
-  Result<ByteView> input = read_hash_input(env, args.value().argv[0], Order, scratch);
-  if (!input) return input.take_error();
-  auto second = ReadSecond(env, args.value().argv[1]);
-  if (!second) return second.take_error();
-  return make_result(env, Hash(input.value(), second.value()));
+XXH_HOT_INLINE Result<napi_value> one_shot(napi_env env, napi_callback_info info) {
+  CallbackArgs<2> args;
+  if (Result<Unit> read = read_callback_args(env, info, args, Receiver::Unused); !read) return read.take_error();
+  return with_hash_input<Order>(env, args.argv[0], [env, &args](ByteView input) XXH_HOT_LAMBDA -> Result<napi_value> {
+    auto second = ReadSecond(env, args.optional(1));
+    if (!second) return second.take_error();
+    return make_result(env, Hash(input, second.value()));
+  });
 }
 
-std::uint32_t hash32(ByteView in, std::uint32_t seed) { return hash::xxh32(in.data, in.size, seed); }
-std::uint64_t hash64(ByteView in, std::uint64_t seed) { return hash::xxh64(in.data, in.size, seed); }
-std::uint64_t hash3_64(ByteView in, std::uint64_t seed) { return hash::xxh3_64_seed(in.data, in.size, seed); }
-std::uint64_t hash3_64_secret(ByteView in, ByteView secret) {
+XXH_HOT_INLINE std::uint32_t hash32(ByteView in, std::uint32_t seed) { return hash::xxh32(in.data, in.size, seed); }
+XXH_HOT_INLINE std::uint64_t hash64(ByteView in, std::uint64_t seed) { return hash::xxh64(in.data, in.size, seed); }
+XXH_HOT_INLINE std::uint64_t hash3_64(ByteView in, std::uint64_t seed) {
+  return hash::xxh3_64_seed(in.data, in.size, seed);
+}
+XXH_HOT_INLINE std::uint64_t hash3_64_secret(ByteView in, ByteView secret) {
   return hash::xxh3_64_secret(in.data, in.size, secret.data, secret.size);
 }
-hash::Hash128 hash3_128(ByteView in, std::uint64_t seed) { return hash::xxh3_128_seed(in.data, in.size, seed); }
-hash::Hash128 hash3_128_secret(ByteView in, ByteView secret) {
+XXH_HOT_INLINE hash::Hash128 hash3_128(ByteView in, std::uint64_t seed) {
+  return hash::xxh3_128_seed(in.data, in.size, seed);
+}
+XXH_HOT_INLINE hash::Hash128 hash3_128_secret(ByteView in, ByteView secret) {
   return hash::xxh3_128_secret(in.data, in.size, secret.data, secret.size);
 }
 
