@@ -657,9 +657,9 @@ async function main() {
     out.push('');
     out.push('Mop/s for small inputs, GB/s (10^9 bytes/s) for 64 KiB and up and for streams. ' +
       'Ceiling: the ideal binding, the fewest Node-API calls that read the same arguments and make the same result ' +
-      '(a Buffer: `napi_get_typedarray_info`, which is its type test too; a string: that failed test, then its UTF-8 ' +
-      'in one call into a stack buffer; a seed: one call if passed; an update: `napi_unwrap`, the view, the hash, ' +
-      '`this`), written plainly, with the module\'s own hashing code. ' +
+      '(a Buffer: `napi_get_typedarray_info`, which is its type test too; a string: that failed test, its length ' +
+      'in UTF-16 units, then its UTF-8 in one call into a stack buffer; a seed: one call if passed; an update: ' +
+      '`napi_unwrap`, the view, the hash, `this`), written plainly, with the module\'s own hashing code. ' +
       'Floor: the ceiling\'s Node-API calls, hashing nothing; for Buffers of 64 KiB and up, its calls per second. ' +
       'Plain C: a straightforward C binding of the system\'s libxxhash (`napi_is_typedarray`, then ' +
       '`napi_get_typedarray_info`; a string by the two-call UTF-8 copy; a seed\'s `napi_typeof`, then its value). ' +
