@@ -8,6 +8,8 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 function load(name) {
+  // Forced: the WebAssembly build of the same code (wasm/backend.js).
+  if (process.env.XXHASH_NAPI_BACKEND === 'wasm') return require('./wasm/backend.js').load(name);
   const candidates = [
     path.join(__dirname, 'prebuilds', `${process.platform}-${process.arch}`, `${name}.node`),
     path.join(__dirname, 'build', `${name}.node`),

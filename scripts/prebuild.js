@@ -14,6 +14,7 @@ const path = require('node:path');
 const { ADDONS, build } = require('./build.js');
 const { ensureDevPackages, BUILD } = require('./dev-packages.js');
 const { staticMimalloc } = require('./static-mimalloc.js');
+const { buildWasm } = require('./build-wasm.js');
 
 const root = path.resolve(__dirname, '..');
 const prebuildsDir = path.join(root, 'prebuilds');
@@ -91,6 +92,8 @@ function prebuild({ quiet = true, platforms = TARGETS.map((t) => t.platform) } =
     licenses['xxHash.txt'] = xxhashLicense(cacheValue(buildDir, 'XXHASH_INCLUDE_DIR'));
   }
   for (const [file, text] of Object.entries(licenses)) writeFile(path.join(prebuildsDir, 'licenses', file), text);
+  // The WebAssembly backend's module, for every other platform.
+  buildWasm({ out: path.join(prebuildsDir, 'wasm', 'xxhash.wasm'), quiet });
 }
 
 module.exports = { prebuild, prebuildsDir, TARGETS };

@@ -15,7 +15,7 @@ const root = path.resolve(__dirname, '..');
 
 ensureTestPackages();
 ensureNodeModules();
-build({ faultInjection: true, pathSelection: true, quiet: true });
+build({ faultInjection: true, pathSelection: true, quiet: true, wasm: true });
 const tarball = packTarball();
 
 const testDir = path.join(root, 'test');

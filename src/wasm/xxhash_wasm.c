@@ -1,0 +1,132 @@
+/* The WebAssembly build of the module's hashing: xxhash.h compiled with no C
+ * library and no imports. JavaScript (wasm/backend.js) owns the layout of the
+ * memory past the data: it copies inputs and secrets there and passes their
+ * addresses. Streaming states live where JavaScript says (a hasher's slot, or
+ * the scratch state of a one-shot call fed in chunks), always at the same
+ * address for a given state, since an XXH3 state with its own secret points
+ * into itself. 64-bit seeds come in as i64; 64- and 128-bit results go to
+ * `result`, where JavaScript reads them as unsigned. */
+#include <stddef.h>
+#include <stdint.h>
+
+#define XXH_INLINE_ALL
+#define XXH_STATIC_LINKING_ONLY
+#include <xxhash.h>
+
+#include "xxh3_simd.h"
+
+#define EXPORT(name) __attribute__((export_name(#name), visibility("default")))
+
+typedef uint32_t addr_t;
+
+#define AT(type, a) ((type)(uintptr_t)(a))
+
+/* Where results are read from: the low 64 bits, then the high 64. */
+static uint64_t result[2];
+
+/* The states JavaScript places the streaming hashers' and the chunked
+ * one-shot calls' states in. */
+static XXH32_state_t states32[2];
+static XXH64_state_t states64[2];
+static XXH3_state_t states3[2];
+
+static void put128(XXH128_hash_t h) {
+  result[0] = h.low64;
+  result[1] = h.high64;
+}
+
+EXPORT(result_addr) addr_t result_addr(void) { return (addr_t)(uintptr_t)result; }
+
+/* Slot i (0: a hasher's, 1: a chunked one-shot's) of kind k (0: XXH32,
+ * 1: XXH64, 2: XXH3), and its size. */
+EXPORT(state_addr) addr_t state_addr(uint32_t kind, uint32_t i) {
+  switch (kind) {
+    case 0: return (addr_t)(uintptr_t)&states32[i];
+    case 1: return (addr_t)(uintptr_t)&states64[i];
+    default: return (addr_t)(uintptr_t)&states3[i];
+  }
+}
+
+EXPORT(state_size) uint32_t state_size(uint32_t kind) {
+  switch (kind) {
+    case 0: return sizeof(XXH32_state_t);
+    case 1: return sizeof(XXH64_state_t);
+    default: return sizeof(XXH3_state_t);
+  }
+}
+
+/* ---- one-shot ---------------------------------------------------------- */
+
+EXPORT(h32) uint32_t h32(addr_t in, uint32_t len, uint32_t seed) { return XXH32(AT(const void*, in), len, seed); }
+
+EXPORT(h64) void h64(addr_t in, uint32_t len, uint64_t seed) { result[0] = XXH64(AT(const void*, in), len, seed); }
+
+EXPORT(h3_64) void h3_64(addr_t in, uint32_t len, uint64_t seed) {
+  result[0] = xxh3_simd_64_seed(AT(const uint8_t*, in), len, seed);
+}
+
+EXPORT(h3_64s) void h3_64s(addr_t in, uint32_t len, addr_t secret, uint32_t secret_len) {
+  result[0] = xxh3_simd_64_secret(AT(const uint8_t*, in), len, AT(const uint8_t*, secret), secret_len);
+}
+
+EXPORT(h3_128) void h3_128(addr_t in, uint32_t len, uint64_t seed) {
+  put128(xxh3_simd_128_seed(AT(const uint8_t*, in), len, seed));
+}
+
+EXPORT(h3_128s) void h3_128s(addr_t in, uint32_t len, addr_t secret, uint32_t secret_len) {
+  put128(xxh3_simd_128_secret(AT(const uint8_t*, in), len, AT(const uint8_t*, secret), secret_len));
+}
+
+/* ---- streaming --------------------------------------------------------- */
+
+EXPORT(s32_reset) void s32_reset(addr_t state, uint32_t seed) { XXH32_reset(AT(XXH32_state_t*, state), seed); }
+EXPORT(s32_update) void s32_update(addr_t state, addr_t in, uint32_t len) {
+  XXH32_update(AT(XXH32_state_t*, state), AT(const void*, in), len);
+}
+EXPORT(s32_digest) uint32_t s32_digest(addr_t state) { return XXH32_digest(AT(const XXH32_state_t*, state)); }
+
+EXPORT(s64_reset) void s64_reset(addr_t state, uint64_t seed) { XXH64_reset(AT(XXH64_state_t*, state), seed); }
+EXPORT(s64_update) void s64_update(addr_t state, addr_t in, uint32_t len) {
+  XXH64_update(AT(XXH64_state_t*, state), AT(const void*, in), len);
+}
+EXPORT(s64_digest) void s64_digest(addr_t state) { result[0] = XXH64_digest(AT(const XXH64_state_t*, state)); }
+
+/* A fresh state: XXH3's seeded reset reads the seed and secret fields before
+ * it sets them, so whatever the slot held before must not count. */
+EXPORT(s3_reset_seed) void s3_reset_seed(addr_t state, uint64_t seed) {
+  XXH3_state_t* s = AT(XXH3_state_t*, state);
+  memset(s, 0, sizeof *s);
+  XXH3_64bits_reset_withSeed(s, seed);
+}
+
+/* With the 192 bytes at `secret` as the state's own secret. */
+EXPORT(s3_reset_own_secret) void s3_reset_own_secret(addr_t state, addr_t secret) {
+  XXH3_state_t* s = AT(XXH3_state_t*, state);
+  memset(s, 0, sizeof *s);
+  memcpy(s->customSecret, AT(const void*, secret), sizeof s->customSecret);
+  XXH3_64bits_reset_withSecret(s, s->customSecret, sizeof s->customSecret);
+}
+
+/* With an external secret of any length from the minimum on, which must stay
+ * where it is until the digest (a chunked one-shot call's). */
+EXPORT(s3_reset_secret) void s3_reset_secret(addr_t state, addr_t secret, uint32_t secret_len) {
+  XXH3_state_t* s = AT(XXH3_state_t*, state);
+  memset(s, 0, sizeof *s);
+  XXH3_64bits_reset_withSecret(s, AT(const void*, secret), secret_len);
+}
+
+/* Back to what the factory made: the same seed, or the same own secret. */
+EXPORT(s3_restart) void s3_restart(addr_t state) {
+  XXH3_state_t* s = AT(XXH3_state_t*, state);
+  if (s->extSecret == s->customSecret) {
+    XXH3_64bits_reset_withSecret(s, s->customSecret, sizeof s->customSecret);
+  } else {
+    XXH3_64bits_reset_withSeed(s, s->seed);
+  }
+}
+
+EXPORT(s3_update) void s3_update(addr_t state, addr_t in, uint32_t len) {
+  xxh3_simd_update(AT(XXH3_state_t*, state), AT(const uint8_t*, in), len);
+}
+EXPORT(s3_digest64) void s3_digest64(addr_t state) { result[0] = XXH3_64bits_digest(AT(const XXH3_state_t*, state)); }
+EXPORT(s3_digest128) void s3_digest128(addr_t state) { put128(XXH3_128bits_digest(AT(const XXH3_state_t*, state))); }
