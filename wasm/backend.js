@@ -371,6 +371,29 @@ var Wrap = class extends Base {
   }
 };
 
+// Which class made an object: a class's methods refuse any other receiver
+// with V8's TypeError, as the methods of napi_define_class's classes do. An
+// object is one class's instance when that class's constructor ran for it
+// (with `new`, as a subclass's super(), or for a factory), whatever it holds.
+function makeBrand() {
+  var Brand = class extends Base {
+    #brand;
+    static has(object) {
+      return object !== null && (typeof object === 'object' || typeof object === 'function') && #brand in object;
+    }
+  };
+  return {
+    add: function (object) {
+      if (!Brand.has(object)) new Brand(object); // eslint-disable-line no-new
+    },
+    has: Brand.has,
+  };
+}
+
+function illegalInvocation() {
+  return new TypeError('Illegal invocation');
+}
+
 function wrap(object, state, nameForMessages) {
   if (Wrap.has(object)) throw moduleError('InvalidArg', 'Failed to initialize class `' + nameForMessages + '`');
   // eslint-disable-next-line no-new
@@ -446,26 +469,27 @@ function feed(update, at, input, order) {
   else feedRest(update, at, input, read);
 }
 
-// The class that a factory is instantiating on this thread, while it does:
-// the module's constructors then return at once, leaving the object to it.
-var factoryClass = null;
+// The class that a factory of an add-on is instantiating on this thread,
+// while it does: that add-on's constructors then return at once, leaving the
+// object to it. One per add-on, as each native add-on has its own.
+var FACTORIES = { xxhash: { klass: null }, xxhash_extra: { klass: null } };
 
-function constructingFromFactory(newTarget) {
-  return factoryClass !== null && newTarget === factoryClass;
+function constructingFromFactory(factory, newTarget) {
+  return factory.klass !== null && newTarget === factory.klass;
 }
 
 // An instance of the class the factory was called on, made as
 // napi_new_instance makes it.
-function newFactoryInstance(klass, factoryName) {
+function newFactoryInstance(factory, klass, factoryName) {
   if (typeof klass !== 'function') {
     throw moduleError('InvalidArg', 'Failed to create instance of class `' + factoryName + '`');
   }
-  var outer = factoryClass;
-  factoryClass = klass;
+  var outer = factory.klass;
+  factory.klass = klass;
   try {
     return construct(klass, []);
   } finally {
-    factoryClass = outer;
+    factory.klass = outer;
   }
 }
 
@@ -488,9 +512,11 @@ function defineClass(klass, methods, statics) {
 }
 
 // Xxh32 and Xxh64: a constructor with an optional seed; reset(seed?).
-function seededClass(className, tag, kind, readSeed, reset, update, digest) {
+function seededClass(factory, className, tag, kind, readSeed, reset, update, digest) {
+  var brand = makeBrand();
   var klass = function (seed) {
-    if (constructingFromFactory(new.target)) return;
+    if (new.target !== undefined) brand.add(this);
+    if (constructingFromFactory(factory, new.target)) return;
     if (new.target === undefined) {
       throw moduleError('InvalidArg', 'Class constructor ' + className + " cannot be invoked without 'new'");
     }
@@ -503,15 +529,18 @@ function seededClass(className, tag, kind, readSeed, reset, update, digest) {
   defineProperty(klass, 'name', { value: className });
   return defineClass(klass, {
     digest: function () {
+      if (!brand.has(this)) throw illegalInvocation();
       var state = unwrap(this, tag, className);
       return digest(claim(state));
     },
     reset: function (seed) {
+      if (!brand.has(this)) throw illegalInvocation();
       var state = unwrap(this, tag, className);
       var s = readSeed(seed);
       reset(claim(state), s);
     },
     update: function (input) {
+      if (!brand.has(this)) throw illegalInvocation();
       var state = unwrap(this, tag, className);
       feed(update, claim(state), input, INPUT_STRING_FIRST);
       return this;
@@ -520,21 +549,26 @@ function seededClass(className, tag, kind, readSeed, reset, update, digest) {
 }
 
 // Xxh3 and Xxh128: no constructor; withSeed(seed?), withSecret(secret); reset().
-function xxh3Class(className, tag, digest) {
+function xxh3Class(factory, className, tag, digest) {
+  var brand = makeBrand();
   var klass = function () {
-    if (!constructingFromFactory(new.target)) throw new Error('Class contains no `constructor`, can not new it!');
+    if (new.target !== undefined) brand.add(this);
+    if (!constructingFromFactory(factory, new.target)) throw new Error('Class contains no `constructor`, can not new it!');
   };
   defineProperty(klass, 'name', { value: className });
   var methods = {
     digest: function () {
+      if (!brand.has(this)) throw illegalInvocation();
       var state = unwrap(this, tag, className);
       return digest(claim(state));
     },
     reset: function () {
+      if (!brand.has(this)) throw illegalInvocation();
       var state = unwrap(this, tag, className);
       w.s3_restart(claim(state));
     },
     update: function (input) {
+      if (!brand.has(this)) throw illegalInvocation();
       var state = unwrap(this, tag, className);
       feed(w.s3_update, claim(state), input, INPUT_STRING_FIRST);
       return this;
@@ -548,7 +582,7 @@ function xxh3Class(className, tag, digest) {
       // change or detach the caller's array.
       var copy = new Uint8Array(SECRET_SIZE);
       setBytes.call(copy, secret);
-      var instance = newFactoryInstance(this, 'withSecret');
+      var instance = newFactoryInstance(factory, this, 'withSecret');
       var state = new State(tag, 2);
       wrap(instance, state, 'withSecret');
       var at = claimFresh(state);
@@ -558,7 +592,7 @@ function xxh3Class(className, tag, digest) {
     }),
     withSeed: (0, function (seed) {
       var s = seed64(seed);
-      var instance = newFactoryInstance(this, 'withSeed');
+      var instance = newFactoryInstance(factory, this, 'withSeed');
       var state = new State(tag, 2);
       wrap(instance, state, 'withSeed');
       w.s3_reset_seed(claimFresh(state), s);
@@ -592,19 +626,19 @@ function load(name) {
       xxh64WithSecret: zeroLength(named('xxh64WithSecret', function (input, secret) { return xxh3_64WithSecret(input, secret); })),
       xxh128: zeroLength(named('xxh128', function (input, seed) { return xxh3_128(input, seed); })),
       xxh128WithSecret: zeroLength(named('xxh128WithSecret', function (input, secret) { return xxh3_128WithSecret(input, secret); })),
-      Xxh3: xxh3Class('Xxh3', TAG_XXH3, digest3),
+      Xxh3: xxh3Class(FACTORIES.xxhash, 'Xxh3', TAG_XXH3, digest3),
     };
     return {
       xxh32: zeroLength(named('xxh32', function (input, seed) { return xxh32(input, seed); })),
       xxh64: zeroLength(named('xxh64', function (input, seed) { return xxh64(input, seed); })),
       xxh3: xxh3,
-      Xxh32: seededClass('Xxh32', TAG_XXH32, 0, seed32, function (at, s) { w.s32_reset(at, s); },
+      Xxh32: seededClass(FACTORIES.xxhash, 'Xxh32', TAG_XXH32, 0, seed32, function (at, s) { w.s32_reset(at, s); },
         function (at, p, n) { w.s32_update(at, p, n); }, digest32),
-      Xxh64: seededClass('Xxh64', TAG_XXH64, 1, seed64, function (at, s) { w.s64_reset(at, s); },
+      Xxh64: seededClass(FACTORIES.xxhash, 'Xxh64', TAG_XXH64, 1, seed64, function (at, s) { w.s64_reset(at, s); },
         function (at, p, n) { w.s64_update(at, p, n); }, digest64),
     };
   }
-  if (name === 'xxhash_extra') return { Xxh128: xxh3Class('Xxh128', TAG_XXH128, digest128) };
+  if (name === 'xxhash_extra') return { Xxh128: xxh3Class(FACTORIES.xxhash_extra, 'Xxh128', TAG_XXH128, digest128) };
   throw new Error('no WebAssembly build of the add-on ' + JSON.stringify(name));
 }
 
