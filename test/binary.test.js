@@ -4,6 +4,15 @@
 // load cleanly wherever Node runs JavaScript, and what the prebuilt ones need
 // of the machine.
 const { describe, it } = require('node:test');
+
+const { nativeOnly } = require('./helpers/backend');
+
+// What is checked here is the native add-on's binary.
+const nativeOnlyReason = nativeOnly('the binary and symbol checks');
+if (nativeOnlyReason) {
+  it('binary and symbol checks', { skip: nativeOnlyReason }, () => {});
+  return;
+}
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');

@@ -30,6 +30,15 @@
 //      function is called that no case fails, or failed that is not called.
 
 const { describe, test } = require('node:test');
+
+const { nativeOnly } = require('./helpers/backend');
+
+// Every case here fails a Node-API call of the native add-on's.
+const nativeOnlyReason = nativeOnly('Node-API fault injection');
+if (nativeOnlyReason) {
+  test('Node-API fault injection', { skip: nativeOnlyReason }, () => {});
+  return;
+}
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');

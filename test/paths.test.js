@@ -9,6 +9,15 @@
 // cannot run is skipped, by name and with the reason.
 
 const { describe, it, test } = require('node:test');
+
+const { nativeOnly } = require('./helpers/backend');
+
+// The XXH3 code paths are the native add-on's, chosen by CPU at load.
+const nativeOnlyReason = nativeOnly('the table of XXH3 code paths');
+if (nativeOnlyReason) {
+  test('XXH3 code paths', { skip: nativeOnlyReason }, () => {});
+  return;
+}
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');

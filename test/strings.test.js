@@ -11,6 +11,7 @@ const assert = require('node:assert/strict');
 
 const { assertCleanExit, runNode, ROOT } = require('./helpers/child');
 const { moduleError } = require('./helpers/outcome');
+const { nativeOnly } = require('./helpers/backend');
 
 const MiB = 2 ** 20;
 // What an environment keeps at most between calls (README, "Memory").
@@ -33,6 +34,9 @@ const PRELUDE = `
 `;
 
 const underAsan = process.env.XXH_SANITIZED === '1';
+// The WebAssembly backend encodes a string into wasm memory in pieces of a
+// fixed size and never copies it whole, so no string is too long for it.
+const wholeCopies = nativeOnly('copying a long string whole, which can fail for lack of memory');
 
 describe('memory kept for string copies', () => {
   // RSS after hashing and collecting garbage, each string still alive, less
@@ -152,7 +156,7 @@ describe('a string copy that cannot be allocated', () => {
   `;
 
   it('throws a catchable GenericFailure that names the size, and leaves everything working',
-    { skip: underAsan && 'AddressSanitizer cannot run under an address-space limit' }, (t) => {
+    { skip: (underAsan && 'AddressSanitizer cannot run under an address-space limit') || wholeCopies }, (t) => {
       const probe = runNode({ code: SCRIPT, timeout: 240_000 });
       assertCleanExit(probe);
       const free = lastJson(probe);
