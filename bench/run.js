@@ -15,14 +15,16 @@
 // goes to stderr.
 //
 //   node bench/run.js [--quick] [--filter REGEX] [--no-build] [--samples] [--files | --no-files]
-//                     [--against FILE]
+//                     [--against FILE] [--wasm | --no-wasm]
 //
 // --quick: fewer, shorter trials (under a minute). --filter: only the cases
 // whose name matches. --no-build: use the add-ons as they are built.
 // --samples: every trial's time per call, on stderr. --files: only the file
 // section; --no-files: all but it. --against: another build of the module
 // (its .node file), timed beside it wherever the module is, to compare
-// builds (compiler flags, say) within one run.
+// builds (compiler flags, say) within one run. --wasm: only the section of
+// the WebAssembly backend (bench/wasm.js), beside the native module and the
+// WebAssembly peers hash-wasm and xxhash-wasm; --no-wasm: all but it.
 'use strict';
 
 const crypto = require('node:crypto');
@@ -42,8 +44,10 @@ const argv = process.argv.slice(2);
 const quick = argv.includes('--quick');
 const noBuild = argv.includes('--no-build');
 const showSamples = argv.includes('--samples');
-const onlyFiles = argv.includes('--files');
-const noFiles = argv.includes('--no-files');
+const onlyWasm = argv.includes('--wasm');
+const onlyFiles = argv.includes('--files') || onlyWasm;
+const noFiles = argv.includes('--no-files') || onlyWasm;
+const noWasm = argv.includes('--no-wasm') || argv.includes('--files');
 const filterAt = argv.indexOf('--filter');
 const filter = filterAt >= 0 ? new RegExp(argv[filterAt + 1], 'i') : null;
 const againstAt = argv.indexOf('--against');
@@ -70,6 +74,7 @@ function buildAll() {
     build({ quiet: true });
   }
   require('./build.js').build({ quiet: true });
+  require('../scripts/build-wasm.js').buildWasm();
 }
 
 if (!noBuild) buildAll();
@@ -636,6 +641,12 @@ async function main() {
     cryptoRows.push({ kase, s: await measure(kase.contenders()) });
   }
 
+  let wasmSection = null;
+  if (!noWasm) {
+    wasmSection = await require('./wasm.js').run({ M, measure, jsContender, median, pairedRatio, cell, filter,
+      progress: (name) => process.stderr.write(`[wasm] ${name}\n`), randomBuffer, asciiString, mixedString, sizeName });
+  }
+
   let fileRows = null;
   if (files.cases.length) {
     progress('files: xxhsum-js against xxhsum on 1 GiB');
@@ -711,6 +722,15 @@ async function main() {
       out.push(`| ${kase.name.replace(/^crypto · /, '')} | ${kase.gbps ? 'GB/s' : 'Mop/s'} | ${cell(s.md5, kase)} | ` +
         `${cell(s.sha1, kase)} | ${cell(s.module, kase)} | ${pairedRatio(s.md5, s.module).toFixed(1)}× | ` +
         `${pairedRatio(s.sha1, s.module).toFixed(1)}× |`);
+    }
+  }
+  if (wasmSection) {
+    out.push('');
+    out.push(...wasmSection.lines);
+    for (const v of wasmSection.verdicts) {
+      counted++;
+      if (v.met) met++;
+      else missed.push(`${v.name}: ${v.text}, measured ${v.measured}`);
     }
   }
   if (fileRows) {

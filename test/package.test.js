@@ -13,6 +13,7 @@ const {
   unpacked,
 } = require('./helpers/package.js');
 const { assertCleanExit, runNode } = require('./helpers/child');
+const { nativeOnly } = require('./helpers/backend');
 
 const root = path.join(__dirname, '..');
 const { name } = require('../package.json');
@@ -68,7 +69,7 @@ const copyLoader = (dir) => {
 // Each case lays out a copy of the loader with a prebuilt binary and a local
 // build (the add-on, or a file that is no shared library, or nothing), and
 // expects the hash it prints or the error it throws.
-describe('loader', () => {
+describe('loader', { skip: nativeOnly('the loader\'s choice of native binary') }, () => {
   const ADDON = Symbol('the add-on');
   const cases = [
     { name: 'tells a consumer what to run when no binary is there', files: {},
@@ -107,7 +108,7 @@ describe('loader', () => {
 });
 
 // xxhash-napi/extra's add-on is found the same way, by the same loader.
-describe('loader of xxhash-napi/extra', () => {
+describe('loader of xxhash-napi/extra', { skip: nativeOnly('the loader\'s choice of native binary') }, () => {
   const places = { prebuilt: path.join('prebuilds', `${process.platform}-${process.arch}`), build: 'build' };
   const code = 'const x = require("./extra.js"); console.log(x.toHex(x.Xxh128.withSeed().update("abc").digest(), 128))';
   function layout(files) {
@@ -288,7 +289,7 @@ describe('packed tarball', () => {
       },
     },
   ];
-  describe('without a prebuilt add-on', () => {
+  describe('without a prebuilt add-on', { skip: nativeOnly('the add-on built from source at install') }, () => {
     let sourceOnly;
     before(() => { sourceOnly = tarballWithout('prebuilds'); });
     for (const c of sourceCases) {

@@ -1,0 +1,111 @@
+'use strict';
+// The WebAssembly backend's section of the benchmark (bench/run.js): its
+// one-shot functions beside the native module's and those of the peers that
+// users pick for WebAssembly xxHash, timed as black boxes: hash-wasm (XXH3
+// 64 and 128; a hasher made once, then init, update and a hex digest per
+// call, its fastest way to a result) and xxhash-wasm (XXH32 and XXH64: h32Raw
+// and h64Raw for bytes, h32 and h64 for strings). Targets, for Buffers and
+// strings: at every size at least the peer's speed, and up to 256 B at most
+// 1.5x the native module's time.
+
+const KiB = 1024;
+const MiB = 1024 * KiB;
+const SIZES = [0, 16, 64, 256, KiB, 4 * KiB, 64 * KiB, MiB, 16 * MiB];
+const LARGE = 64 * KiB;
+const SMALL = 256;
+const NATIVE_LIMIT = 1.5;
+
+async function peers() {
+  const hashWasm = require('hash-wasm');
+  const xxhashWasm = await require('xxhash-wasm')();
+  const h3 = await hashWasm.createXXHash3(0, 0);
+  const h128 = await hashWasm.createXXHash128(0, 0);
+  return { h3, h128, xxhashWasm };
+}
+
+const hex = (bits) => (v) => v.toString(16).padStart(bits / 4, '0');
+
+async function run({ M, measure, jsContender, pairedRatio, cell, filter, progress, randomBuffer, asciiString,
+  mixedString, sizeName }) {
+  const W = require('../wasm/backend.js').load('xxhash');
+  const { h3, h128, xxhashWasm } = await peers();
+  const ALGS = [
+    { name: 'XXH32', native: M.xxh32, wasm: W.xxh32, peer: 'xxhash-wasm',
+      bytes: { f: xxhashWasm.h32Raw, body: 'r = f(x)', want: (v) => v },
+      text: { f: xxhashWasm.h32, body: 'r = f(x)', want: (v) => v } },
+    { name: 'XXH64', native: M.xxh64, wasm: W.xxh64, peer: 'xxhash-wasm',
+      bytes: { f: xxhashWasm.h64Raw, body: 'r = f(x)', want: (v) => v },
+      text: { f: xxhashWasm.h64, body: 'r = f(x)', want: (v) => v } },
+    { name: 'XXH3-64', native: M.xxh3.xxh64, wasm: W.xxh3.xxh64, peer: 'hash-wasm',
+      bytes: { h: h3, body: 'h.init(); h.update(x); r = h.digest("hex")', want: hex(64) } },
+    { name: 'XXH3-128', native: M.xxh3.xxh128, wasm: W.xxh3.xxh128, peer: 'hash-wasm',
+      bytes: { h: h128, body: 'h.init(); h.update(x); r = h.digest("hex")', want: hex(128) } },
+  ];
+  const inputs = [
+    ...SIZES.map((n) => ({ label: `Buffer ${sizeName(n)}`, make: () => randomBuffer(n), bytes: n })),
+    ...[16, 64, 256, KiB, MiB].map((n) => ({ label: `ASCII string ${sizeName(n)}`, make: () => asciiString(n), bytes: n,
+      text: true })),
+    ...[KiB, 64 * KiB, MiB].map((n) => ({ label: `non-ASCII string ${sizeName(n)}`, make: () => mixedString(n),
+      bytes: n, text: true })),
+  ];
+  const made = new Map();
+  const inputOf = (input) => {
+    if (!made.has(input.label)) made.set(input.label, input.make());
+    return made.get(input.label);
+  };
+
+  const rows = [];
+  for (const alg of ALGS) {
+    for (const input of inputs) {
+      const name = `wasm · ${alg.name} · ${input.label}`;
+      if (filter && !filter.test(name)) continue;
+      progress(name);
+      const x = inputOf(input);
+      const expected = alg.native(x);
+      if (alg.wasm(x) !== expected) throw new Error(`${name}: the WebAssembly backend gives ${alg.wasm(x)}, not ${expected}`);
+      const peer = input.text ? alg.text || alg.bytes : alg.bytes;
+      const env = { x, ...(peer.f ? { f: peer.f } : { h: peer.h }) };
+      const peerWant = peer.want(expected);
+      const contenders = [
+        jsContender('native', name, 'r = f(x)', { f: alg.native, x }, expected, 'hashing'),
+        jsContender('wasm', name, 'r = f(x)', { f: alg.wasm, x }, expected, 'hashing'),
+        // hash-wasm hashes a string as its UTF-8, as the module does.
+        jsContender('peer', name, peer.body, env, peerWant, 'hashing'),
+      ];
+      const s = await measure(contenders);
+      const kase = { bytes: input.bytes, gbps: input.bytes >= LARGE };
+      const versusNative = pairedRatio(s.wasm, s.native);
+      const versusPeer = pairedRatio(s.peer, s.wasm);
+      const verdicts = [{ name, text: `at least ${alg.peer}'s speed`, measured: `${versusPeer.toFixed(2)}×`,
+        met: versusPeer >= 1 }];
+      if (input.bytes <= SMALL) {
+        verdicts.push({ name, text: `time ≤ ${NATIVE_LIMIT}× native`, measured: `${versusNative.toFixed(2)}×`,
+          met: versusNative <= NATIVE_LIMIT });
+      }
+      rows.push({ name, alg, input, kase, s, versusNative, versusPeer, verdicts });
+    }
+  }
+
+  const lines = [];
+  if (rows.length) {
+    lines.push('The WebAssembly backend (wasm/backend.js, forced by XXHASH_NAPI_BACKEND=wasm) beside the native module ' +
+      'and the WebAssembly peers, one-shot, seed 0: hash-wasm for XXH3 (a hasher made once; init, update, hex digest ' +
+      'per call), xxhash-wasm for XXH32 and XXH64 (h32Raw, h64Raw; h32, h64 for strings). Mop/s, GB/s from 64 KiB. ' +
+      'Ratios: medians of the ratios within each round; wasm ÷ native is time per call (above 1: the backend is ' +
+      'slower), peer ÷ wasm is the peer\'s time over the backend\'s (at least 1: the backend is as fast or faster).');
+    lines.push('');
+    lines.push('| Case | Unit | Native | WebAssembly | Peer | Peer speed | Wasm ÷ native | Peer ÷ wasm | Met |');
+    lines.push('| --- | --- | ---: | ---: | --- | ---: | ---: | ---: | :---: |');
+  }
+  const verdicts = [];
+  for (const row of rows) {
+    verdicts.push(...row.verdicts);
+    const met = row.verdicts.every((v) => v.met);
+    lines.push(`| ${row.alg.name} · ${row.input.label} | ${row.kase.gbps ? 'GB/s' : 'Mop/s'} | ${cell(row.s.native, row.kase)} | ` +
+      `${cell(row.s.wasm, row.kase)} | ${row.alg.peer} | ${cell(row.s.peer, row.kase)} | ${row.versusNative.toFixed(2)} | ` +
+      `${row.versusPeer.toFixed(2)} | ${met ? 'met' : '**not met**'} |`);
+  }
+  return { lines, verdicts };
+}
+
+module.exports = { run };
