@@ -112,11 +112,11 @@ function start() {
   memory = w.memory;
   IO = (Number(w.__heap_base.value) + 63) & ~63;
   SECRET = IO + REGION;
+  // The input region, and room past it for a secret of a few KiB (a longer
+  // one grows memory when it comes).
+  var needed = SECRET + 4096;
+  if (memory.buffer.byteLength < needed) memory.grow(Math.ceil((needed - memory.buffer.byteLength) / 65536));
   secretRoom = memory.buffer.byteLength - SECRET;
-  if (secretRoom < 4096) {
-    memory.grow(1);
-    secretRoom = memory.buffer.byteLength - SECRET;
-  }
   slots = [];
   for (var k = 0; k < 3; k++) {
     slots.push({ at: w.state_addr(k, 0), size: w.state_size(k), view: null, owner: null, scratch: w.state_addr(k, 1) });

@@ -80,8 +80,45 @@ EXPORT(h3_128s) void h3_128s(addr_t in, uint32_t len, addr_t secret, uint32_t se
 /* ---- streaming --------------------------------------------------------- */
 
 EXPORT(s32_reset) void s32_reset(addr_t state, uint32_t seed) { XXH32_reset(AT(XXH32_state_t*, state), seed); }
+
+/* XXH32's four lanes as one vector, for the stripes of a long update: the
+ * same rounds as XXH32_update's loop, which clang leaves scalar there (it
+ * vectorises the one-shot loop itself). The state's lengths are kept as
+ * XXH32_update keeps them. */
+#ifdef XXH_WASM_SIMD_ACC
+static void xxh32_stripes(XXH32_state_t* s, const uint8_t* p, uint32_t len) {
+  const v128_t prime1 = wasm_i32x4_splat((int32_t)XXH_PRIME32_1);
+  const v128_t prime2 = wasm_i32x4_splat((int32_t)XXH_PRIME32_2);
+  v128_t v = wasm_v128_load(s->v);
+  for (uint32_t i = 0; i < len; i += 16) {
+    v = wasm_i32x4_add(v, wasm_i32x4_mul(wasm_v128_load(p + i), prime2));
+    v = wasm_v128_or(wasm_i32x4_shl(v, 13), wasm_u32x4_shr(v, 19));
+    v = wasm_i32x4_mul(v, prime1);
+  }
+  wasm_v128_store(s->v, v);
+  s->total_len_32 += len;
+  s->large_len = 1;
+}
+#endif
+
 EXPORT(s32_update) void s32_update(addr_t state, addr_t in, uint32_t len) {
-  XXH32_update(AT(XXH32_state_t*, state), AT(const void*, in), len);
+  XXH32_state_t* s = AT(XXH32_state_t*, state);
+  const uint8_t* p = AT(const uint8_t*, in);
+#ifdef XXH_WASM_SIMD_ACC
+  if (len >= 64) {
+    /* Completes a stripe begun by an earlier update, then the whole stripes
+     * of this one go through the vector loop; the rest is buffered. */
+    uint32_t head = s->memsize != 0 ? 16 - s->memsize : 0;
+    XXH32_update(s, p, head);
+    p += head;
+    len -= head;
+    uint32_t stripes = len & ~15u;
+    xxh32_stripes(s, p, stripes);
+    p += stripes;
+    len -= stripes;
+  }
+#endif
+  XXH32_update(s, p, len);
 }
 EXPORT(s32_digest) uint32_t s32_digest(addr_t state) { return XXH32_digest(AT(const XXH32_state_t*, state)); }
 
