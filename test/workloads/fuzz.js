@@ -71,6 +71,9 @@ function pickLength(rng, bucket, secretLen) {
     case 'tiny': return rng.int(0, 16);
     case 'short': return rng.int(17, 128);
     case 'mid': return rng.int(129, 240);
+    // Where clang 14, with SIMD128 and no builtins, has miscompiled XXH3's
+    // mid-size paths for WebAssembly: every length of that range is drawn.
+    case 'wasm-trap': return rng.int(17, 299);
     case 'edge240': return rng.int(236, 260);
     case 'block': {
       const base = rng.chance(0.5) ? 1024 : blockLength(secretLen);
@@ -183,7 +186,7 @@ function makeCase(seed, index) {
   const bucket = huge
     ? 'huge'
     : rng.weighted({
-        tiny: 14, short: 14, mid: 10, edge240: 8, block: 12, multiple: 12, kib: 10, large: 4, mib: 2,
+        tiny: 14, short: 14, mid: 10, edge240: 8, 'wasm-trap': 10, block: 12, multiple: 12, kib: 10, large: 4, mib: 2,
         ...(kind === 'string' ? { scratch: 6, utf8edge: 6 } : {}),
       });
   const length = pickLength(rng, bucket, secretLen);
