@@ -86,6 +86,32 @@ async function run({ M, measure, jsContender, pairedRatio, cell, filter, progres
     }
   }
 
+  // Streaming, without targets: one update of 64 bytes on a hasher made
+  // beforehand, and making a hasher. Each peer's own streaming API.
+  const block = randomBuffer(64);
+  const anything = () => {};
+  const streamRows = [];
+  const STREAMS = [
+    { name: 'XXH64', native: () => new M.Xxh64(), wasm: () => new W.Xxh64(), peer: 'xxhash-wasm',
+      peerMake: () => xxhashWasm.create64() },
+    { name: 'XXH3-64', native: () => M.xxh3.Xxh3.withSeed(), wasm: () => W.xxh3.Xxh3.withSeed(), peer: 'hash-wasm',
+      peerMake: null },
+  ];
+  for (const alg of STREAMS) {
+    for (const what of ['update 64 B', 'make a hasher']) {
+      const name = `wasm · ${alg.name} · ${what}`;
+      if (filter && !filter.test(name)) continue;
+      progress(name);
+      const contenders = what === 'update 64 B'
+        ? [['native', alg.native()], ['wasm', alg.wasm()], ['peer', alg.peerMake ? alg.peerMake() : (await require('hash-wasm').createXXHash3(0, 0))]]
+          .map(([key, h]) => jsContender(key, name, 'r = h.update(x)', { h, x: block }, anything, 'hashing'))
+        : [['native', alg.native], ['wasm', alg.wasm], ['peer', alg.peerMake || (() => h3)]]
+          .map(([key, make]) => jsContender(key, name, 'r = make()', { make }, anything, 'hashing'));
+      const s = await measure(contenders);
+      streamRows.push({ name: `${alg.name} · ${what}`, peer: alg.peer, s });
+    }
+  }
+
   const lines = [];
   if (rows.length) {
     lines.push('The WebAssembly backend (wasm/backend.js, forced by XXHASH_NAPI_BACKEND=wasm) beside the native module ' +
@@ -104,6 +130,19 @@ async function run({ M, measure, jsContender, pairedRatio, cell, filter, progres
     lines.push(`| ${row.alg.name} · ${row.input.label} | ${row.kase.gbps ? 'GB/s' : 'Mop/s'} | ${cell(row.s.native, row.kase)} | ` +
       `${cell(row.s.wasm, row.kase)} | ${row.alg.peer} | ${cell(row.s.peer, row.kase)} | ${row.versusNative.toFixed(2)} | ` +
       `${row.versusPeer.toFixed(2)} | ${met ? 'met' : '**not met**'} |`);
+  }
+  if (streamRows.length) {
+    lines.push('');
+    lines.push('Streaming (no targets): Mop/s; hash-wasm\'s "make a hasher" is left out, since its factory is asynchronous.');
+    lines.push('');
+    lines.push('| Case | Native | WebAssembly | Peer | Peer speed | Wasm ÷ native |');
+    lines.push('| --- | ---: | ---: | --- | ---: | ---: |');
+    const unit = { gbps: false };
+    for (const row of streamRows) {
+      const peerCell = row.name.startsWith('XXH3-64 · make') ? '—' : cell(row.s.peer, unit);
+      lines.push(`| ${row.name} | ${cell(row.s.native, unit)} | ${cell(row.s.wasm, unit)} | ${row.peer} | ${peerCell} | ` +
+        `${pairedRatio(row.s.wasm, row.s.native).toFixed(2)} |`);
+    }
   }
   return { lines, verdicts };
 }
