@@ -521,7 +521,6 @@ function seededClass(factory, className, tag, kind, readSeed, reset, update, dig
       throw moduleError('InvalidArg', 'Class constructor ' + className + " cannot be invoked without 'new'");
     }
     var s = readSeed(seed);
-    if (w === null) start();
     var state = new State(tag, kind);
     wrap(this, state, 'constructor');
     reset(claimFresh(state), s);
