@@ -1,0 +1,60 @@
+'use strict';
+
+// The WebAssembly backend against the native add-on, in one process: every
+// object, function and class of the exports, with each own property's
+// attributes, in order, down to the methods' prototypes, must be described
+// alike (the functions' source text aside: a native function's reads
+// `[native code]`).
+
+const { describe, it } = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+
+const build = path.join(__dirname, '..', 'build');
+const backend = require('../wasm/backend.js');
+
+// A plain-data description of `value` and of all it holds.
+function shapeOf(root) {
+  const seen = new Map();
+  const describeValue = (value, where) => {
+    if (value === null || (typeof value !== 'object' && typeof value !== 'function')) {
+      return { type: typeof value, value: typeof value === 'bigint' ? String(value) : value };
+    }
+    if (seen.has(value)) return { ref: seen.get(value) };
+    seen.set(value, where);
+    const proto = Object.getPrototypeOf(value);
+    const out = {
+      type: typeof value,
+      proto: proto === Object.prototype ? 'Object.prototype' : proto === Function.prototype ? 'Function.prototype'
+        : seen.has(proto) ? { ref: seen.get(proto) } : String(proto),
+      extensible: Object.isExtensible(value),
+      keys: [],
+    };
+    for (const key of Reflect.ownKeys(value)) {
+      const d = Object.getOwnPropertyDescriptor(value, key);
+      out.keys.push({
+        key: String(key),
+        writable: d.writable, enumerable: d.enumerable, configurable: d.configurable,
+        value: 'value' in d ? describeValue(d.value, `${where}.${String(key)}`) : 'accessor',
+      });
+    }
+    return out;
+  };
+  return describeValue(root, 'exports');
+}
+
+describe('the WebAssembly backend beside the native add-on', () => {
+  for (const name of ['xxhash', 'xxhash_extra']) {
+    it(`${name}: the same exports, properties, attributes and key order`, () => {
+      assert.deepEqual(shapeOf(backend.load(name)), shapeOf(require(path.join(build, `${name}.node`))));
+    });
+  }
+
+  it('each load gives new objects, as each environment gets its own', () => {
+    const [a, b] = [backend.load('xxhash'), backend.load('xxhash')];
+    assert.notEqual(a, b);
+    assert.notEqual(a.Xxh32, b.Xxh32);
+    assert.notEqual(a.xxh3, b.xxh3);
+    assert.equal(a.xxh32('abc'), b.xxh32('abc'));
+  });
+});
