@@ -156,7 +156,8 @@ describe('packed tarball', () => {
     const listing = tarballListing();
     for (const file of [...SHIPPED_PLATFORMS.flatMap((p) => [`prebuilds/${p}/xxhash.node`, `prebuilds/${p}/xxhash_extra.node`]),
       'prebuilds/licenses/mimalloc.txt', 'prebuilds/licenses/xxHash.txt', 'LICENSE', 'src/lib/entry.cc', 'CMakeLists.txt',
-      'scripts/install.js', 'scripts/build.js', 'extra.js', 'extra.mjs', 'extra.d.ts', 'loader.js']) {
+      'scripts/install.js', 'scripts/build.js', 'extra.js', 'extra.mjs', 'extra.d.ts', 'loader.js',
+      'wasm/backend.js', 'prebuilds/wasm/xxhash.wasm']) {
       assert.ok(listing.includes(`package/${file}`), `${file} shipped`);
     }
     assert.deepEqual(listing.filter((f) => /^package\/(build|test|bench)\/|\.partial-/.test(f)), []);
