@@ -60,8 +60,7 @@ EXPORT(state_size) uint32_t state_size(uint32_t kind) {
 EXPORT(h32) uint32_t h32(addr_t in, uint32_t len, uint32_t seed) { return XXH32(AT(const void*, in), len, seed); }
 
 /* From 8 KiB on, XXH64's streaming loop runs faster in wasm than its one-shot
- * loop (by 7 to 10% at 16 and 64 KiB, measured side by side), for the same
- * value. */
+ * loop (`npm run bench -- --wasm`, XXH64 at 64 KiB), for the same value. */
 EXPORT(h64) void h64(addr_t in, uint32_t len, uint64_t seed) {
   if (len >= 8192) {
     XXH64_state_t state;
