@@ -58,3 +58,29 @@ describe('the WebAssembly backend beside the native add-on', () => {
     assert.equal(a.xxh32('abc'), b.xxh32('abc'));
   });
 });
+
+// What only the backend does: grow its memory for a secret longer than the
+// room it keeps, then carry on with views of the grown memory.
+describe('the WebAssembly backend with secrets longer than its room for one', () => {
+  it('hashes as the native add-on does, before and after its memory grows', () => {
+    const native = require(path.join(build, 'xxhash.node'));
+    const wasm = backend.load('xxhash');
+    const crypto = require('node:crypto');
+    const input = crypto.randomBytes(3 * 65536 + 5);
+    const h = wasm.xxh3.Xxh3.withSeed(9n).update(input.subarray(0, 1000));
+    const other = wasm.xxh3.Xxh3.withSeed(4n).update(input.subarray(0, 7));
+    for (const size of [136, 5000, 70_000, 1_000_000]) {
+      const secret = crypto.randomBytes(size);
+      for (const x of [input.subarray(0, 200), input, input.toString('latin1')]) {
+        assert.equal(wasm.xxh3.xxh64WithSecret(x, secret), native.xxh3.xxh64WithSecret(x, secret), `${size}-byte secret`);
+        assert.equal(wasm.xxh3.xxh128WithSecret(x, secret), native.xxh3.xxh128WithSecret(x, secret), `${size}-byte secret`);
+      }
+    }
+    // Hashers made before the memory grew go on where they were, taking
+    // turns with the one working state.
+    h.update(input.subarray(1000, 5000));
+    other.update(input.subarray(7));
+    assert.equal(h.update(input.subarray(5000)).digest(), native.xxh3.xxh64(input, 9n));
+    assert.equal(other.digest(), native.xxh3.xxh64(input, 4n));
+  });
+});
