@@ -34,6 +34,8 @@ const BINARIES = ['xxhash.node', 'xxhash_inject.node', 'xxhash_paths.node', 'xxh
 for (const name of BINARIES) {
   fs.copyFileSync(path.join(sanitizedDir, name), path.join(copy, 'build', name));
 }
+// The WebAssembly backend, which some tests hold beside the add-on.
+require('./build-wasm.js').buildWasm({ out: path.join(copy, 'build', 'xxhash.wasm') });
 
 const runtime = spawnSync('gcc', ['-print-file-name=libasan.so'], { encoding: 'utf8' }).stdout.trim();
 const suppressions = path.join(root, 'test', 'sanitizer', 'ubsan.supp');

@@ -148,7 +148,8 @@ function inputKind(value) {
   return typedArrayName.call(value) === 'Uint8Array' ? 1 : -1;
 }
 
-// Encodes as much of `text` as the input region holds: whether it all went.
+// Encodes as much of `text` as the input region holds, into it: gives the
+// UTF-16 units taken, and leaves in `encoded` the bytes written.
 var encoded = 0;
 function encodeStart(text) {
   var units = text.length;
