@@ -20,7 +20,6 @@
 // state, that of the hasher used last, written back to its owner only when
 // another hasher of that kind needs the place. Nothing in wasm memory belongs
 // to a hasher, so nothing needs freeing when one is collected.
-/* eslint-disable strict */
 
 var fs = require('node:fs');
 var path = require('node:path');
@@ -385,7 +384,7 @@ function makeBrand() {
   };
   return {
     add: function (object) {
-      if (!Brand.has(object)) new Brand(object); // eslint-disable-line no-new
+      if (!Brand.has(object)) new Brand(object);
     },
     has: Brand.has,
   };
@@ -397,7 +396,6 @@ function illegalInvocation() {
 
 function wrap(object, state, nameForMessages) {
   if (Wrap.has(object)) throw moduleError('InvalidArg', 'Failed to initialize class `' + nameForMessages + '`');
-  // eslint-disable-next-line no-new
   new Wrap(object, state);
   return object;
 }

@@ -80,8 +80,8 @@ function inWorker() {
 
 inWorker().then((worker) => {
   same('worker', worker, String(m.xxh3.xxh128('from a worker', 7n)));
-  const runtime = typeof Bun !== 'undefined' ? `Bun ${Bun.version}` // eslint-disable-line no-undef
-    : typeof Deno !== 'undefined' ? `Deno ${Deno.version.deno}` : `Node ${process.version}`; // eslint-disable-line no-undef
+  const runtime = typeof Bun !== 'undefined' ? `Bun ${Bun.version}`
+    : typeof Deno !== 'undefined' ? `Deno ${Deno.version.deno}` : `Node ${process.version}`;
   console.log(JSON.stringify({ runtime, checked, mismatches, worker }));
   process.exit(mismatches.length === 0 ? 0 : 1);
 });
