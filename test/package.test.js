@@ -114,6 +114,7 @@ describe('loader of xxhash-napi/extra', () => {
     const dir = tempDir('xxhash-loader-');
     copyLoader(dir);
     fs.copyFileSync(path.join(root, 'extra.js'), path.join(dir, 'extra.js'));
+    fs.cpSync(path.join(root, 'lib'), path.join(dir, 'lib'), { recursive: true });
     for (const [place, which] of Object.entries(files)) {
       for (const [addon, content] of Object.entries(which)) {
         const file = path.join(dir, places[place], `${addon}.node`);
