@@ -17,6 +17,7 @@ const { assertCleanExit, runNode } = require('./helpers/child');
 const root = path.join(__dirname, '..');
 const { name } = require('../package.json');
 
+const NODE_MAJOR = Number(process.versions.node.split('.')[0]);
 const BUILD_TOOLS = /^((x86_64-linux-gnu-)?(cc|gcc|c\+\+|g\+\+|cpp)(-\d+)?|clang(\+\+)?(-\d+)?|cmake|make|gmake|ninja)$/;
 const PACKAGE_MANAGERS = ['apt-get', 'apt', 'aptitude', 'dpkg', 'sudo', 'dnf', 'yum', 'apk', 'pacman'].map((c) => `/usr/bin/${c}`);
 
@@ -104,6 +105,10 @@ describe('loader', () => {
     { name: 'says that add-ons are disabled, with no advice to build', files: { prebuilt: 'addon' }, args: ['--no-addons'],
       code: 'ERR_XXHASH_ADDONS_DISABLED', cause: 'ERR_DLOPEN_DISABLED', message: [/^native add-ons are disabled in this process/],
       notMessage: /build/ },
+    { name: 'says that add-ons are disabled under the permission model', files: { prebuilt: 'addon' },
+      args: [NODE_MAJOR >= 22 ? '--permission' : '--experimental-permission', '--allow-fs-read=*'],
+      skip: NODE_MAJOR < 20 && `Node ${process.versions.node} has no permission model`,
+      code: 'ERR_XXHASH_ADDONS_DISABLED', cause: 'ERR_DLOPEN_DISABLED', message: [/^native add-ons are disabled in this process/] },
     { name: 'refuses an unknown forced backend', files: { prebuilt: 'addon' }, env: { XXHASH_NAPI_BACKEND: 'fast' },
       code: 'ERR_XXHASH_BACKEND', message: [/XXHASH_NAPI_BACKEND must be 'native' or 'wasm', got "fast"/] },
     { name: 'loads the native add-on when it is forced', files: { prebuilt: 'addon' }, env: { XXHASH_NAPI_BACKEND: 'native' },
@@ -123,7 +128,7 @@ describe('loader', () => {
     return dir;
   };
   for (const c of cases) {
-    it(c.name, { skip: platform !== 'linux-x64' && 'the cases name linux-x64 files' }, () => {
+    it(c.name, { skip: (platform !== 'linux-x64' && 'the cases name linux-x64 files') || c.skip }, () => {
       const child = runNode({ args: c.args || [], code: report, cwd: layout(c.files), env: c.env });
       assertCleanExit(child);
       const out = JSON.parse(child.stdout);
