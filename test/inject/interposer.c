@@ -90,6 +90,7 @@ static int should_fail(const char* function, napi_status* status) {
     return __real_##name args;              \
   }
 
+WRAP(napi_call_function, (napi_env env, napi_value recv, napi_value func, size_t argc, const napi_value* argv, napi_value* result), (env, recv, func, argc, argv, result))
 WRAP(napi_create_bigint_uint64, (napi_env env, uint64_t value, napi_value* result), (env, value, result))
 WRAP(napi_create_bigint_words, (napi_env env, int sign_bit, size_t word_count, const uint64_t* words, napi_value* result), (env, sign_bit, word_count, words, result))
 WRAP(napi_create_error, (napi_env env, napi_value code, napi_value msg, napi_value* result), (env, code, msg, result))

@@ -1,0 +1,71 @@
+#include "binding/quirks.h"
+
+#include "binding/error.h"
+
+#include <cstdint>
+#include <mutex>
+
+namespace xxh {
+
+Quirks quirks{};
+
+namespace {
+
+std::once_flag probed;
+
+// Called without `new` by the probe: what a runtime gives as new.target then.
+napi_value report_new_target(napi_env env, napi_callback_info info) {
+  napi_value new_target = nullptr;
+  quirks.new_target_on_plain_call = napi_get_new_target(env, info, &new_target) == napi_ok && new_target != nullptr;
+  return nullptr;
+}
+
+// Called by the probe on a receiver its class did not make, which Node
+// refuses before this runs.
+napi_value report_method_call(napi_env, napi_callback_info) {
+  quirks.methods_take_any_receiver = true;
+  return nullptr;
+}
+
+napi_value construct_nothing(napi_env, napi_callback_info) { return nullptr; }
+
+void probe_receiver_check(napi_env env, napi_value undefined) {
+  const napi_property_descriptor method{"probe", nullptr, report_method_call, nullptr, nullptr, nullptr,
+                                        static_cast<napi_property_attributes>(napi_writable | napi_configurable), nullptr};
+  napi_value klass = nullptr;
+  napi_value prototype = nullptr;
+  napi_value function = nullptr;
+  if (napi_define_class(env, "Probe", NAPI_AUTO_LENGTH, construct_nothing, nullptr, 1, &method, &klass) != napi_ok ||
+      napi_get_named_property(env, klass, "prototype", &prototype) != napi_ok ||
+      napi_get_named_property(env, prototype, "probe", &function) != napi_ok) {
+    return;
+  }
+  napi_value result = nullptr;
+  // Node's refusal is a TypeError, taken aside.
+  if (napi_call_function(env, undefined, function, 0, nullptr, &result) == napi_pending_exception) {
+    take_pending_exception(env);
+  }
+}
+
+void probe(napi_env env) {
+  napi_value undefined = nullptr;
+  if (napi_get_undefined(env, &undefined) != napi_ok) return;
+  // Node refuses undefined with napi_number_expected; a converting runtime
+  // reads it as NaN, that is 0, and succeeds.
+  std::uint32_t ignored = 0;
+  quirks.uint32_converts_any_value = napi_get_value_uint32(env, undefined, &ignored) == napi_ok;
+  napi_value function = nullptr;
+  if (napi_create_function(env, "probe", NAPI_AUTO_LENGTH, report_new_target, nullptr, &function) == napi_ok) {
+    napi_value result = nullptr;
+    napi_call_function(env, undefined, function, 0, nullptr, &result);
+  }
+  probe_receiver_check(env, undefined);
+}
+
+}  // namespace
+
+// The flags are written before any callback of the module can run, and
+// std::call_once orders those writes before every other load that passes it.
+void probe_quirks(napi_env env) { std::call_once(probed, probe, env); }
+
+}  // namespace xxh
