@@ -978,6 +978,10 @@ const PROBE_CASES = [
   { name: 'the method call fails without an exception', fail: 'napi_call_function:2:9' },
   { name: 'napi_get_value_uint32 converts undefined', fail: 'napi_get_value_uint32:1:0' },
 ];
+// As a runtime whose methods take any receiver: the probe's method call
+// claims success (the call napi_throw_type_error then makes fails, in the
+// second).
+const RECEIVER_FAILS = ['napi_call_function:2:0', 'napi_call_function:2:0,napi_throw_type_error:1:9'];
 const PROBED_BEHAVIOUR = `
 const m = require(ADDON);
 let valueOfs = 0;
@@ -1045,6 +1049,28 @@ describe('the probes at the end of a load', () => {
     assert.deepEqual(out.plainCall, { threw: error('InvalidArg', "Class constructor Xxh32 cannot be invoked without 'new'") });
     assert.equal(out.foreignReceiver.threw.message, 'Illegal invocation');
   });
+  // A napi_call_function that claims success for the method called on
+  // undefined is what a runtime without V8's receiver check gives. The
+  // module then refuses, with Node's TypeError, a receiver without a state of
+  // the method's class, such as an Xxh32 object holding a factory's Xxh3
+  // state (which V8 lets through, and Node refuses with the module's own
+  // error); when the TypeError cannot be thrown, with its own error.
+  const CROSSED = `
+const m = require(ADDON);
+const crossed = m.xxh3.Xxh3.withSeed.call(m.Xxh32, 1n);
+done({ crossed: outcome(() => m.Xxh32.prototype.digest.call(crossed)), plain: outcome(() => m.xxh32(bytes, '1')) });`;
+  const ILLEGAL = describeThrown(new TypeError('Illegal invocation'));
+  const UNWRAP = error('InvalidArg', 'Failed to unwrap exclusive reference of `Xxh32` type from napi value');
+  const NOT_A_NUMBER = error('NumberExpected', 'Failed to convert napi value String into `uint32`');
+  for (const [fail, crossed] of [['', UNWRAP], ...RECEIVER_FAILS.map((f, i) => [f, i === 0 ? ILLEGAL : UNWRAP])]) {
+    test(`${fail ? `as a runtime whose methods take any receiver (${fail})` : 'as Node'}: an Xxh32 holding an Xxh3 state is refused`, (t) => {
+      t.diagnostic(`XXH_FAIL=${fail}`);
+      const run = runChild(CROSSED, { fail: fail || undefined });
+      assertClean(run);
+      assert.deepEqual(run.result, { crossed: { threw: crossed }, plain: { threw: NOT_A_NUMBER } });
+    });
+  }
+
   for (const c of PROBE_CASES) {
     test(`${c.name}: the load is clean and the module behaves as after a clean load`, (t) => {
       t.diagnostic(`XXH_FAIL=${c.fail}`);
@@ -1182,11 +1208,15 @@ describe('coverage', () => {
       ...LOAD_CASES.flatMap((c) => named(c.fail)),
       ...LOAD_FATAL.flatMap((c) => named(c.fail)),
       ...PROBE_CASES.flatMap((c) => named(c.fail)),
+      ...RECEIVER_FAILS.flatMap(named),
       ...CALL_CASES.flatMap((c) => c.fail.map(([fn]) => fn)),
     ]);
     const called = new Set([...Object.keys(LOAD_CALLS), ...CALL_COUNTS.flatMap((c) => Object.keys(c.calls))]);
     // What the acts were seen to call, in case a row above lists too little.
     for (const fn of calledByActs) called.add(fn);
+    // Called only where the load's probe found methods taking any receiver,
+    // as RECEIVER_FAILS make it find.
+    called.add('napi_throw_type_error');
     assert.deepEqual(sorted(failed), sorted(called));
 
     // A site is one call of one function: a load-time call counted from the

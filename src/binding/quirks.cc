@@ -20,31 +20,26 @@ napi_value report_new_target(napi_env env, napi_callback_info info) {
   return nullptr;
 }
 
-// Called by the probe on a receiver its class did not make, which Node
-// refuses before this runs.
-napi_value report_method_call(napi_env, napi_callback_info) {
-  quirks.methods_take_any_receiver = true;
-  return nullptr;
-}
-
-napi_value construct_nothing(napi_env, napi_callback_info) { return nullptr; }
+// The probe class's constructor and method: neither does anything.
+napi_value do_nothing(napi_env, napi_callback_info) { return nullptr; }
 
 void probe_receiver_check(napi_env env, napi_value undefined) {
-  const napi_property_descriptor method{"probe", nullptr, report_method_call, nullptr, nullptr, nullptr,
+  const napi_property_descriptor method{"probe", nullptr, do_nothing, nullptr, nullptr, nullptr,
                                         static_cast<napi_property_attributes>(napi_writable | napi_configurable), nullptr};
   napi_value klass = nullptr;
   napi_value prototype = nullptr;
   napi_value function = nullptr;
-  if (napi_define_class(env, "Probe", NAPI_AUTO_LENGTH, construct_nothing, nullptr, 1, &method, &klass) != napi_ok ||
+  if (napi_define_class(env, "Probe", NAPI_AUTO_LENGTH, do_nothing, nullptr, 1, &method, &klass) != napi_ok ||
       napi_get_named_property(env, klass, "prototype", &prototype) != napi_ok ||
       napi_get_named_property(env, prototype, "probe", &function) != napi_ok) {
     return;
   }
+  // The method called on undefined: Node refuses it with a TypeError, which
+  // is taken aside; where the call succeeds, the method ran.
   napi_value result = nullptr;
-  // Node's refusal is a TypeError, taken aside.
-  if (napi_call_function(env, undefined, function, 0, nullptr, &result) == napi_pending_exception) {
-    take_pending_exception(env);
-  }
+  napi_status status = napi_call_function(env, undefined, function, 0, nullptr, &result);
+  quirks.methods_take_any_receiver = status == napi_ok;
+  if (status == napi_pending_exception) take_pending_exception(env);
 }
 
 void probe(napi_env env) {
