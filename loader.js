@@ -7,6 +7,22 @@
 const fs = require('node:fs');
 const path = require('node:path');
 
+// What each add-on's exports hold. Under Deno a failed initialisation does
+// not throw: require() gives what was built before the failure (or
+// undefined), which must not pass for the add-on.
+const EXPORTS = {
+  xxhash: ['xxh32', 'xxh64', 'xxh3.xxh64', 'xxh3.xxh64WithSecret', 'xxh3.xxh128', 'xxh3.xxh128WithSecret', 'xxh3.Xxh3',
+    'Xxh32', 'Xxh64'],
+  xxhash_extra: ['Xxh128'],
+};
+
+function missingExports(name, addon) {
+  return (EXPORTS[name] || []).filter((dotted) => {
+    const value = dotted.split('.').reduce((object, key) => (object == null ? undefined : object[key]), addon);
+    return typeof value !== 'function';
+  });
+}
+
 function load(name) {
   const candidates = [
     path.join(__dirname, 'prebuilds', `${process.platform}-${process.arch}`, `${name}.node`),
@@ -16,7 +32,10 @@ function load(name) {
   for (const file of candidates) {
     if (!fs.existsSync(file)) continue;
     try {
-      return require(file);
+      const addon = require(file);
+      const missing = missingExports(name, addon);
+      if (missing.length === 0) return addon;
+      failures.push(`${file}: loaded without ${missing.join(', ')}: its initialisation failed, and the runtime did not say why`);
     } catch (error) {
       failures.push(`${file}: ${error.message}`);
     }
