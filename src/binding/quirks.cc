@@ -1,9 +1,9 @@
 #include "binding/quirks.h"
 
-#include "binding/error.h"
-
 #include <cstdint>
 #include <mutex>
+
+#include "binding/error.h"
 
 namespace xxh {
 

@@ -25,10 +25,10 @@ struct Quirks {
 // Hidden, so that the module reads it directly rather than through the GOT.
 extern Quirks quirks __attribute__((visibility("hidden")));
 
-// Runs the probes once in the process; later calls (other environments, the
-// other add-on's own copy aside) return at once. A probe whose Node-API call
-// fails leaves its flag false: Node's behaviour is assumed. Leaves no
-// exception pending.
+// Runs the probes once in the process (each add-on has its own copy of the
+// flags, and probes at its own first load); later calls, from other
+// environments, return at once. A probe whose Node-API call fails leaves its
+// flag false: Node's behaviour is assumed. Leaves no exception pending.
 void probe_quirks(napi_env env);
 
 }  // namespace xxh

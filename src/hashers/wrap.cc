@@ -35,9 +35,10 @@ Result<napi_value> wrap_native_state(napi_env env, napi_value object, void* stat
 
 detail::BoxedError unwrap_error(napi_env env, napi_status status, const char* class_name) {
   if (quirks.methods_take_any_receiver) {
-    // What Node's V8 says, before the method runs, for a receiver its class
-    // did not make: a receiver without a state of this class is one, but
-    // for an object a factory made of another class, which Node lets through.
+    // Refused as Node's V8 refuses a receiver that the method's class did
+    // not make, before the method runs: such a receiver holds no state of
+    // this class. (Nor does an object of this class that a factory of
+    // another class filled, which V8 lets through to the module's own error.)
     if (napi_throw_type_error(env, nullptr, "Illegal invocation") == napi_ok) {
       return {detail::box_error(Error{Status::PendingException, String()})};
     }
