@@ -1,7 +1,6 @@
 #include "binding/quirks.h"
 
 #include <cstdint>
-#include <mutex>
 
 #include "binding/error.h"
 
@@ -10,8 +9,6 @@ namespace xxh {
 Quirks quirks{};
 
 namespace {
-
-std::once_flag probed;
 
 // Called without `new` by the probe: what a runtime gives as new.target then.
 napi_value report_new_target(napi_env env, napi_callback_info info) {
@@ -59,8 +56,12 @@ void probe(napi_env env) {
 
 }  // namespace
 
-// The flags are written before any callback of the module can run, and
-// std::call_once orders those writes before every other load that passes it.
-void probe_quirks(napi_env env) { std::call_once(probed, probe, env); }
+// The flags are written before any callback of the module can run. The
+// first load initialises the static; a load on another thread meanwhile
+// waits for it, and every later load sees the flags written.
+void probe_quirks(napi_env env) {
+  static const bool probed = (probe(env), true);
+  (void)probed;
+}
 
 }  // namespace xxh
