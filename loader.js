@@ -17,6 +17,22 @@ const BUILD_SCRIPT = path.join(__dirname, 'scripts', 'build.js');
 
 const loaded = new Map();
 
+// What each add-on's exports hold. Under Deno a failed initialisation does
+// not throw: require() gives what was built before the failure (or
+// undefined), which must not pass for the add-on.
+const EXPORTS = {
+  xxhash: ['xxh32', 'xxh64', 'xxh3.xxh64', 'xxh3.xxh64WithSecret', 'xxh3.xxh128', 'xxh3.xxh128WithSecret', 'xxh3.Xxh3',
+    'Xxh32', 'Xxh64'],
+  xxhash_extra: ['Xxh128'],
+};
+
+function missingExports(name, addon) {
+  return (EXPORTS[name] || []).filter((dotted) => {
+    const value = dotted.split('.').reduce((object, key) => (object == null ? undefined : object[key]), addon);
+    return typeof value !== 'function';
+  });
+}
+
 function loadError(message, code, cause) {
   const error = new Error(message, cause === undefined ? undefined : { cause });
   error.code = code;
@@ -54,10 +70,10 @@ function loadNative(name) {
     }
     try {
       const addon = require(file);
-      // A runtime whose module initialisation failed may hand back nothing
-      // instead of throwing.
-      if (addon === undefined || addon === null) throw new Error('its initialisation gave no exports');
-      return addon;
+      const missing = missingExports(name, addon);
+      if (missing.length === 0) return addon;
+      failures.push({ file, code: 'ERR_XXHASH_LOAD_FAILED',
+        text: `loaded without ${missing.join(', ')}: its initialisation failed, and the runtime did not say why` });
     } catch (error) {
       if (error && error.code === 'ERR_DLOPEN_DISABLED') {
         return loadError('native add-ons are disabled in this process (--no-addons, or the permission model without ' +
