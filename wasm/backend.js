@@ -91,9 +91,11 @@ var secretRoom = 0;
 var region = null; // the input region, for encodeInto
 var slots = null; // per kind of state: { at, size, view, owner, scratch }
 
+// The module's file, or null when this copy of the package has none (a
+// source checkout that has not built it).
 function wasmFile() {
   for (var i = 0; i < WASM_FILES.length; i++) if (fs.existsSync(WASM_FILES[i])) return WASM_FILES[i];
-  throw new Error('xxhash WebAssembly build not found: none of ' + WASM_FILES.join(', ') + ' exists');
+  return null;
 }
 
 function views() {
@@ -104,8 +106,8 @@ function views() {
   if (slots) for (var k = 0; k < 3; k++) slots[k].view = new Uint8Array(buffer, slots[k].at, slots[k].size);
 }
 
-function start() {
-  var module = new WebAssembly.Module(fs.readFileSync(wasmFile()));
+function start(file) {
+  var module = new WebAssembly.Module(fs.readFileSync(file));
   var instance = new WebAssembly.Instance(module, {});
   w = instance.exports;
   memory = w.memory;
@@ -615,9 +617,14 @@ function digest128(at) {
 }
 
 // The exports of one add-on, new objects on every call, as each environment
-// gets its own from the native module.
+// gets its own from the native module; null when this copy of the package
+// has no WebAssembly module, which the loader then reports.
 function load(name) {
-  if (w === null) start();
+  if (w === null) {
+    var file = wasmFile();
+    if (file === null) return null;
+    start(file);
+  }
   if (name === 'xxhash') {
     var xxh3 = {
       xxh64: zeroLength(named('xxh64', function (input, seed) { return xxh3_64(input, seed); })),
