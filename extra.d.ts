@@ -78,3 +78,6 @@ export function hashStream<A extends Algorithm>(
   algorithm: A,
   options?: HashOptions<A> | null,
 ): Promise<HashOf<A>>;
+
+/** Which backend runs the module in this process: the native add-on, or its WebAssembly build where no native binary loads. */
+export const backend: 'native' | 'wasm';

@@ -84,3 +84,46 @@ describe('the WebAssembly backend with secrets longer than its room for one', ()
     assert.equal(other.digest(), native.xxh3.xxh64(input, 4n));
   });
 });
+
+// xxhash-napi/extra says which backend runs; the variable forces either, and
+// a native add-on that cannot load gives way to the WebAssembly build.
+describe('the backend the package loads', () => {
+  const { runNode, ROOT } = require('./helpers/child');
+  const fs = require('node:fs');
+  const os = require('node:os');
+  const report = `const x = require(${JSON.stringify(path.join(ROOT, 'extra.js'))});
+    const m = require(${JSON.stringify(ROOT)});
+    console.log(JSON.stringify([x.backend, m.xxh32('abc').toString(16), x.toHex(x.Xxh128.withSeed().update('abc').digest(), 128)]));`;
+  const cases = [
+    ['native, by default where the add-on loads', {}, [], 'native'],
+    ['native, when forced', { XXHASH_NAPI_BACKEND: 'native' }, [], 'native'],
+    ['wasm, when forced', { XXHASH_NAPI_BACKEND: 'wasm' }, [], 'wasm'],
+    ['wasm, where add-ons are disabled', { XXHASH_NAPI_BACKEND: undefined }, ['--no-addons'], 'wasm'],
+  ];
+  for (const [name, env, args, expected] of cases) {
+    it(name, () => {
+      const r = runNode({ args, code: report, env });
+      assert.equal(r.status, 0, r.tail);
+      assert.deepEqual(JSON.parse(r.stdout), [expected, '32d153ff', '06b05ab6733a618578af5f94892f3950']);
+    });
+  }
+
+  it('forced to native where add-ons are disabled, throws the native error', () => {
+    const r = runNode({ args: ['--no-addons'], code: report, env: { XXHASH_NAPI_BACKEND: 'native' } });
+    assert.equal(r.status, 1);
+    assert.match(r.stderr, /native add-ons are disabled in this process/);
+  });
+
+  it('forced to wasm where the package has no WebAssembly build, says so', () => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'xxhash-nowasm-'));
+    try {
+      for (const f of ['index.js', 'extra.js', 'loader.js']) fs.copyFileSync(path.join(ROOT, f), path.join(dir, f));
+      for (const d of ['lib', 'wasm']) fs.cpSync(path.join(ROOT, d), path.join(dir, d), { recursive: true });
+      const r = runNode({ code: 'require("./index.js")', cwd: dir, env: { XXHASH_NAPI_BACKEND: 'wasm' } });
+      assert.equal(r.status, 1);
+      assert.match(r.stderr, /XXHASH_NAPI_BACKEND is wasm, but this package has no WebAssembly build/);
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  });
+});

@@ -42,14 +42,14 @@ const hash128 = `console.log(require('${name}').xxh3.xxh128('abc').toString(16))
 
 // The same for xxhash-napi/extra, whose Xxh128 is its own add-on's class.
 const extraBothSystems = `
-  import extra, { Xxh128, toHex, toBuffer, hashFile, hashFileSync, hashStream } from '${name}/extra';
+  import extra, { Xxh128, toHex, toBuffer, hashFile, hashFileSync, hashStream, backend } from '${name}/extra';
   import { createRequire } from 'node:module';
   const cjs = createRequire(import.meta.url)('${name}/extra');
   const same = extra === cjs && Xxh128 === cjs.Xxh128 && toHex === cjs.toHex && toBuffer === cjs.toBuffer &&
-    hashFile === cjs.hashFile && hashFileSync === cjs.hashFileSync && hashStream === cjs.hashStream;
+    hashFile === cjs.hashFile && hashFileSync === cjs.hashFileSync && hashStream === cjs.hashStream && backend === cjs.backend;
   console.log(same, JSON.stringify(Object.keys(cjs)), toHex(Xxh128.withSeed().update('abc').digest(), 128));
 `;
-const EXTRA_OUT = 'true ["Xxh128","toHex","toBuffer","hashFile","hashFileSync","hashStream"] 06b05ab6733a618578af5f94892f3950';
+const EXTRA_OUT = 'true ["Xxh128","toHex","toBuffer","hashFile","hashFileSync","hashStream","backend"] 06b05ab6733a618578af5f94892f3950';
 
 describe('module systems', () => {
   it('import gives the same exports object, functions and classes as require', () => {
@@ -177,7 +177,9 @@ describe('packed tarball', () => {
     assert.match(fs.readFileSync(path.join(unpacked(), 'prebuilds', 'licenses', 'mimalloc.txt'), 'utf8'), /^MIT License$/m);
     assert.match(fs.readFileSync(path.join(unpacked(), 'prebuilds', 'licenses', 'xxHash.txt'), 'utf8'), /BSD 2-Clause License/);
     const manifest = JSON.parse(fs.readFileSync(path.join(unpacked(), 'package.json'), 'utf8'));
-    assert.deepEqual(manifest.cpu, ['x64', 'arm64']);
+    // The WebAssembly build runs wherever no prebuilt binary fits.
+    assert.equal(manifest.os, undefined);
+    assert.equal(manifest.cpu, undefined);
     assert.ok(manifest.dependencies['node-api-headers'], 'node_api.h comes from a dependency');
     // npm 11, pnpm 10 and Bun run no dependency's install scripts: the
     // package must need none.
