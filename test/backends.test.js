@@ -95,7 +95,7 @@ describe('the backend the package loads', () => {
     const m = require(${JSON.stringify(ROOT)});
     console.log(JSON.stringify([x.backend, m.xxh32('abc').toString(16), x.toHex(x.Xxh128.withSeed().update('abc').digest(), 128)]));`;
   const cases = [
-    ['native, by default where the add-on loads', {}, [], 'native'],
+    ['native, by default where the add-on loads', { XXHASH_NAPI_BACKEND: undefined }, [], 'native'],
     ['native, when forced', { XXHASH_NAPI_BACKEND: 'native' }, [], 'native'],
     ['wasm, when forced', { XXHASH_NAPI_BACKEND: 'wasm' }, [], 'wasm'],
     ['wasm, where add-ons are disabled', { XXHASH_NAPI_BACKEND: undefined }, ['--no-addons'], 'wasm'],
