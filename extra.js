@@ -1,10 +1,15 @@
 'use strict';
 // xxhash-napi/extra: streaming XXH3-128 (Xxh128, from its own native add-on,
 // built from the same layers as the main one), the canonical forms of a hash
-// (toHex, toBuffer) and hashing of files and streams in bounded memory.
+// (toHex, toBuffer), hashing of files and streams in bounded memory, and
+// hashers shaped as node:crypto's, with one-shot output forms and saved states.
 const { Xxh128 } = require('./lib/algorithms.js');
 const { toHex, toBuffer } = require('./lib/canonical.js');
 const { hashFile, hashFileSync } = require('./lib/files.js');
 const { hashStream } = require('./lib/streams.js');
+const { createHash, Xxh32Hash, Xxh64Hash, Xxh3Hash, Xxh128Hash } = require('./lib/crypto-hash.js');
+const { restore } = require('./lib/saved-state.js');
+const { hash } = require('./lib/encodings.js');
 
-module.exports = { Xxh128, toHex, toBuffer, hashFile, hashFileSync, hashStream };
+module.exports = { Xxh128, toHex, toBuffer, hashFile, hashFileSync, hashStream,
+  createHash, Xxh32Hash, Xxh64Hash, Xxh3Hash, Xxh128Hash, restore, hash };
