@@ -161,8 +161,10 @@ class XxHash extends Transform {
     callback();
   }
 
+  // As crypto's: the digest is pushed without finalising the hasher, so a
+  // digest() after the stream has ended gives it once more.
   _flush(callback) {
-    this.push(this.digest());
+    this.push(this[kHandle].digest());
     callback();
   }
 }
