@@ -7,9 +7,9 @@ const { Xxh128 } = require('./lib/algorithms.js');
 const { toHex, toBuffer } = require('./lib/canonical.js');
 const { hashFile, hashFileSync } = require('./lib/files.js');
 const { hashStream } = require('./lib/streams.js');
-const { createHash, Xxh32Hash, Xxh64Hash, Xxh3Hash, Xxh128Hash } = require('./lib/crypto-hash.js');
+const { createHash, XxHash, Xxh32Hash, Xxh64Hash, Xxh3Hash, Xxh128Hash } = require('./lib/crypto-hash.js');
 const { restore } = require('./lib/saved-state.js');
 const { hash } = require('./lib/encodings.js');
 
 module.exports = { Xxh128, toHex, toBuffer, hashFile, hashFileSync, hashStream,
-  createHash, Xxh32Hash, Xxh64Hash, Xxh3Hash, Xxh128Hash, restore, hash };
+  createHash, XxHash, Xxh32Hash, Xxh64Hash, Xxh3Hash, Xxh128Hash, restore, hash };

@@ -6,4 +6,4 @@ const extra = createRequire(import.meta.url)('./extra.js');
 
 export default extra;
 export const { Xxh128, toHex, toBuffer, hashFile, hashFileSync, hashStream } = extra;
-export const { createHash, Xxh32Hash, Xxh64Hash, Xxh3Hash, Xxh128Hash, restore, hash } = extra;
+export const { createHash, XxHash, Xxh32Hash, Xxh64Hash, Xxh3Hash, Xxh128Hash, restore, hash } = extra;
