@@ -12,10 +12,10 @@ const { hashFinalized, incompatibleOptions, invalidArgType, invalidArgValue, out
 // The add-on's numbers for the algorithms, and the seed each takes.
 const ALGORITHMS = {
   __proto__: null,
-  xxh32: { number: 1, seed: 'number' },
-  xxh64: { number: 2, seed: 'bigint' },
-  xxh3: { number: 3, seed: 'bigint', secret: true },
-  xxh128: { number: 4, seed: 'bigint', secret: true },
+  xxh32: { number: 1, seed: 'number', size: 4 },
+  xxh64: { number: 2, seed: 'bigint', size: 8 },
+  xxh3: { number: 3, seed: 'bigint', size: 8, secret: true },
+  xxh128: { number: 4, seed: 'bigint', size: 16, secret: true },
 };
 const NAMES_BY_NUMBER = [undefined, 'xxh32', 'xxh64', 'xxh3', 'xxh128'];
 const SECRET_SIZE = 192;
@@ -54,6 +54,7 @@ function splitOptions(algorithm, options) {
   if (options === null || typeof options !== 'object') return { seed: undefined, secret: undefined, stream: undefined };
   const { seed, secret, ...stream } = options;
   const spec = ALGORITHMS[algorithm];
+  if (stream.outputLength !== undefined) checkOutputLength(stream.outputLength, spec.size);
   if (seed !== undefined && seed !== null) {
     if (typeof seed !== spec.seed) invalidSeed(algorithm, seed);
     if (spec.seed === 'number') {
@@ -69,6 +70,20 @@ function splitOptions(algorithm, options) {
     if (secret.byteLength !== SECRET_SIZE) throw outOfRange('options.secret.byteLength', `${SECRET_SIZE}`, secret.byteLength);
   }
   return { seed: seed ?? undefined, secret: secret ?? undefined, stream };
+}
+
+// crypto's outputLength is for extendable-output functions; any other hash
+// takes only its own digest's size, and so does each of ours.
+function checkOutputLength(length, size) {
+  if (typeof length !== 'number') throw invalidArgType('options.outputLength', 'of type number', length);
+  if (!Number.isInteger(length)) throw outOfRange('options.outputLength', 'an integer', length);
+  if (length < 0 || length > 0xffffffff) throw outOfRange('options.outputLength', '>= 0 && <= 4294967295', length);
+  if (length !== size) {
+    // An OpenSSL error in crypto: a plain Error with its code and parts.
+    throw Object.assign(new Error('error:030000B2:digital envelope routines::not XOF or invalid length'), {
+      library: 'digital envelope routines', reason: 'not XOF or invalid length', code: 'ERR_OSSL_EVP_NOT_XOF_OR_INVALID_LENGTH',
+    });
+  }
 }
 
 function invalidSeed(algorithm, seed) {

@@ -45,19 +45,32 @@ function entryOf(algorithm) {
 const NAMES = "'xxh32', 'xxh64', 'xxh3', 'xxh128'";
 const KNOWN_OPTIONS = ['seed', 'secret', 'encoding'];
 
-// The common cases, small enough for V8 to inline into the caller: a call of
-// its own would cost a fair share of a short hash. Everything else, errors
-// included, goes the general way.
+// The common cases, small enough for V8 to inline into the caller, each
+// algorithm with call sites of its own: one call site shared by the four
+// native functions would be polymorphic, and V8 calls a native function
+// from such a site the slow way, which costs a third of a short hash.
+// Everything else, errors included, goes the general way.
+const { xxh32: hex32, xxh64: hex64, xxh3: hex3, xxh128: hex128 } = encoded;
 function hash(input, algorithm, options) {
-  const a = entryOf(algorithm);
-  if (a !== undefined) {
-    if (options === undefined) return a.plain(input);
-    if (typeof options === 'object' && options !== null) {
-      const { seed, secret, encoding } = options;
-      if (encoding === 'hex' && secret === undefined) {
-        if (seed === undefined) return a.encoded(input);
-        if (typeof seed === a.seed) return a.encoded(input, seed);
+  if (typeof options === 'object' && options !== null && options.encoding === 'hex' && options.secret === undefined) {
+    const { seed } = options;
+    if (seed === undefined) {
+      switch (algorithm) {
+        case 'xxh3': return hex3(input);
+        case 'xxh64': return hex64(input);
+        case 'xxh128': return hex128(input);
+        case 'xxh32': return hex32(input);
+        default: break;
       }
+    } else if (typeof seed === 'bigint') {
+      switch (algorithm) {
+        case 'xxh3': return hex3(input, seed);
+        case 'xxh64': return hex64(input, seed);
+        case 'xxh128': return hex128(input, seed);
+        default: break;
+      }
+    } else if (typeof seed === 'number' && algorithm === 'xxh32') {
+      return hex32(input, seed);
     }
   }
   return general(input, algorithm, options);

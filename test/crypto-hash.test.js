@@ -105,6 +105,17 @@ describe('the same calls on node:crypto and on createHash', () => {
     }
   });
 
+  it('outputLength: only the digest\'s own size, as crypto takes it for a hash that is not extendable', () => {
+    for (const a of ALGORITHMS) {
+      const size = a.bits / 8;
+      for (const [mine, theirs] of [[size, 32], [size + 1, 33], ['x', 'x'], [null, null], [-1, -1], [1.5, 1.5], [2 ** 32, 2 ** 32]]) {
+        const ours = shapeOf(() => createHash(a.name, { outputLength: mine }).digest());
+        const model = shapeOf(() => crypto.createHash('sha256', { outputLength: theirs }).digest());
+        assert.deepEqual(ours, model, `${a.name} outputLength ${mine}`);
+      }
+    }
+  });
+
   it('is a stream.Transform with crypto\'s methods, and each class is its algorithm\'s', () => {
     for (const a of ALGORITHMS) {
       const h = createHash(a.name);

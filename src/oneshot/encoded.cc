@@ -171,15 +171,23 @@ XXH_HOT_INLINE Result<ByteView> read_secret(napi_env env, napi_value value) {
   return secret;
 }
 
+// The hash is made inside with_hash_input, its text after it returns: a
+// string's input sits in a 12 KiB stack buffer there, and text written at
+// the bottom of that frame would alias the input's lines as the CPU reads
+// them (4 KiB apart), which costs more than the rest of the call.
 template <InputOrder Order, auto ReadSecond, auto Hash>
 XXH_HOT_INLINE Result<napi_value> one_shot(napi_env env, napi_callback_info info) {
   CallbackArgs<3> args;
   if (Result<Unit> read = read_callback_args(env, info, args, Receiver::Unused); !read) return read.take_error();
-  return with_hash_input<Order>(env, args.argv[0], [env, &args](ByteView input) XXH_HOT_LAMBDA -> Result<napi_value> {
-    auto second = ReadSecond(env, args.optional(1));
-    if (!second) return second.take_error();
-    return make_result(env, args.optional(2), Hash(input, second.value()));
-  });
+  using HashValue = decltype(Hash(ByteView{}, ReadSecond(env, nullptr).value()));
+  Result<HashValue> hash =
+      with_hash_input<Order>(env, args.argv[0], [env, &args](ByteView input) XXH_HOT_LAMBDA -> Result<HashValue> {
+        auto second = ReadSecond(env, args.optional(1));
+        if (!second) return second.take_error();
+        return Hash(input, second.value());
+      });
+  if (!hash) return hash.take_error();
+  return make_result(env, args.optional(2), hash.value());
 }
 
 XXH_HOT_INLINE std::uint32_t hash32(ByteView in, std::uint32_t seed) { return hash::xxh32(in.data, in.size, seed); }
