@@ -105,6 +105,9 @@ class XxHash extends Transform {
   constructor(algorithm, options) {
     let handle = adopted;
     adopted = null;
+    if (ALGORITHMS[algorithm] === undefined) {
+      throw invalidArgValue('algorithm', algorithm, "must be one of 'xxh32', 'xxh64', 'xxh3', 'xxh128'");
+    }
     let streamOptions;
     if (handle === null) {
       const { seed, secret, stream } = splitOptions(algorithm, options);
