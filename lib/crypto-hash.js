@@ -101,30 +101,55 @@ function newHandle(algorithm, seed, secret) {
 }
 
 // The base of the four classes; `algorithm` is one of ALGORITHMS' names.
-class XxHash extends Transform {
-  constructor(algorithm, options) {
-    let handle = adopted;
-    adopted = null;
-    if (ALGORITHMS[algorithm] === undefined) {
-      throw invalidArgValue('algorithm', algorithm, "must be one of 'xxh32', 'xxh64', 'xxh3', 'xxh128'");
-    }
-    let streamOptions;
-    if (handle === null) {
-      const { seed, secret, stream } = splitOptions(algorithm, options);
-      handle = newHandle(algorithm, seed, secret);
-      streamOptions = stream;
-    } else {
-      streamOptions = options;
-    }
-    super(streamOptions);
-    // Strings written to the stream reach update with their encoding, as
-    // crypto's stream takes them.
-    this._writableState.decodeStrings = false;
-    this[kHandle] = handle;
-    this[kFinalized] = false;
-    this[kAlgorithm] = algorithm;
+// As crypto's Hash, it is a Transform whose stream is set up on first use
+// (the first access of its stream state), not when it is made: setting up a
+// stream costs tens of microseconds when it is not hot in V8, more than
+// hashing a few hundred KiB, and most hashers are never used as streams. So
+// it is a constructor function whose prototype is Transform's, not a class
+// that would have to call Transform at once.
+const kStreamOptions = Symbol('xxhash stream options');
+function XxHash(algorithm, options) {
+  if (new.target === undefined) throw new TypeError("Class constructor XxHash cannot be invoked without 'new'");
+  let handle = adopted;
+  adopted = null;
+  if (ALGORITHMS[algorithm] === undefined) {
+    throw invalidArgValue('algorithm', algorithm, "must be one of 'xxh32', 'xxh64', 'xxh3', 'xxh128'");
   }
+  let streamOptions;
+  if (handle === null) {
+    const { seed, secret, stream } = splitOptions(algorithm, options);
+    handle = newHandle(algorithm, seed, secret);
+    streamOptions = stream;
+  } else {
+    streamOptions = options;
+  }
+  this[kStreamOptions] = streamOptions;
+  this[kHandle] = handle;
+  this[kFinalized] = false;
+  this[kAlgorithm] = algorithm;
+}
+Object.setPrototypeOf(XxHash.prototype, Transform.prototype);
+Object.setPrototypeOf(XxHash, Transform);
 
+// The stream's state, made when first asked for. Strings written to the
+// stream then reach update with their encoding, as crypto's stream takes them.
+for (const name of ['_readableState', '_writableState']) {
+  Object.defineProperty(XxHash.prototype, name, {
+    get() {
+      Transform.call(this, this[kStreamOptions]);
+      this._writableState.decodeStrings = false;
+      return this[name];
+    },
+    // The stream's constructor sets it: an own property from then on.
+    set(value) {
+      Object.defineProperty(this, name, { value, enumerable: true, configurable: true, writable: true });
+    },
+    enumerable: true,
+    configurable: true,
+  });
+}
+
+Object.defineProperties(XxHash.prototype, Object.getOwnPropertyDescriptors(class {
   // The algorithm's name, as createHash takes it.
   get algorithm() {
     return this[kAlgorithm];
@@ -185,7 +210,9 @@ class XxHash extends Transform {
     this.push(this[kHandle].digest());
     callback();
   }
-}
+}.prototype));
+delete XxHash.prototype.constructor;
+Object.defineProperty(XxHash.prototype, 'constructor', { value: XxHash, writable: true, configurable: true });
 
 class Xxh32Hash extends XxHash {
   constructor(options) {
