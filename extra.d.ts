@@ -79,5 +79,96 @@ export function hashStream<A extends Algorithm>(
   options?: HashOptions<A> | null,
 ): Promise<HashOf<A>>;
 
+/** What a crypto-style hasher takes: a string, or any view of bytes (a Buffer, any TypedArray, a DataView). */
+export type HashData = string | ArrayBufferView;
+
+/** How `update` reads a string, as node:crypto's does; any other encoding (or none) reads it as UTF-8. */
+export type InputEncoding =
+  | 'utf8' | 'utf-8' | 'hex' | 'base64' | 'base64url' | 'latin1' | 'binary' | 'ascii' | 'ucs2' | 'ucs-2' | 'utf16le' | 'utf-16le';
+
+/** The string forms `digest` gives, as node:crypto's; any other encoding gives the bytes. */
+export type DigestEncoding = 'hex' | 'base64' | 'base64url' | 'latin1' | 'binary' | 'utf8' | 'ascii' | 'ucs2' | 'utf16le';
+
+/** Options of the stream a hasher is (`highWaterMark` and the like), passed on as crypto passes them. */
+export type StreamOptions = { [option: string]: unknown };
+
+/** A seed of the algorithm's type (XXH32: 0 to 2^32 - 1; the others: 0n to 2n ** 64n - 1n) or, for XXH3, a 192-byte secret. */
+export type CryptoHashOptions<A extends Algorithm> = HashOptions<A> &
+  (A extends 'xxh32' | 'xxh64' ? { secret?: undefined } : unknown) &
+  StreamOptions;
+
+/**
+ * A hasher that behaves as node:crypto's Hash: at run time a `stream.Transform` (typed here without
+ * Node.js's types: with them, use it as a `Transform`), whose readable side gives the digest's bytes.
+ */
+export abstract class XxHash<A extends Algorithm = Algorithm> {
+  protected constructor();
+  /** The algorithm's name, as `createHash` takes it. */
+  readonly algorithm: A;
+  /** Feeds `data`; returns this hasher. Throws `ERR_CRYPTO_HASH_FINALIZED` after `digest`. */
+  update(data: HashData, inputEncoding?: InputEncoding): this;
+  /** The canonical (big-endian) bytes, in a Buffer (typed as its base class). Finalises the hasher. */
+  digest(): Uint8Array;
+  /** The canonical bytes as a string: `'hex'` is what `xxhsum` prints. Finalises the hasher. */
+  digest(encoding: DigestEncoding): string;
+  /** An independent hasher in the same state; `options` are its stream's. */
+  copy(options?: StreamOptions): this;
+  /** The state as bytes that `restore` continues from (a secret is not in them, only its fingerprint). */
+  save(): Uint8Array;
+}
+/** XXH32, digest 4 bytes. */
+export class Xxh32Hash extends XxHash<'xxh32'> {
+  constructor(options?: CryptoHashOptions<'xxh32'> | null);
+}
+/** XXH64, digest 8 bytes; webpack's `output.hashFunction: Xxh64Hash` gives its built-in 'xxhash64' names. */
+export class Xxh64Hash extends XxHash<'xxh64'> {
+  constructor(options?: CryptoHashOptions<'xxh64'> | null);
+}
+/** XXH3 64-bit, digest 8 bytes. */
+export class Xxh3Hash extends XxHash<'xxh3'> {
+  constructor(options?: CryptoHashOptions<'xxh3'> | null);
+}
+/** XXH3 128-bit, digest 16 bytes. */
+export class Xxh128Hash extends XxHash<'xxh128'> {
+  constructor(options?: CryptoHashOptions<'xxh128'> | null);
+}
+
+/** The class of each algorithm's hasher. */
+export type HasherOf<A extends Algorithm> = A extends 'xxh32'
+  ? Xxh32Hash
+  : A extends 'xxh64'
+    ? Xxh64Hash
+    : A extends 'xxh3'
+      ? Xxh3Hash
+      : Xxh128Hash;
+
+/** As `crypto.createHash`, for `'xxh32' | 'xxh64' | 'xxh3' | 'xxh128'`. */
+export function createHash<A extends Algorithm>(algorithm: A, options?: CryptoHashOptions<A> | null): HasherOf<A>;
+
+/** A hasher from `save()`'s bytes, going on where it stopped. Throws `ERR_XXHASH_INVALID_STATE` for bytes it refuses. */
+export function restore<A extends Algorithm>(
+  state: ArrayBufferView,
+  options: { algorithm: A; secret?: ArrayBufferView | null } & StreamOptions,
+): HasherOf<A>;
+export function restore(state: ArrayBufferView, options?: ({ secret?: ArrayBufferView | null } & StreamOptions) | null): XxHash;
+
+/** The forms of a one-shot `hash`: canonical hex, base64 (padded), base64url (unpadded), or the canonical bytes. */
+export type OutputEncoding = 'hex' | 'base64' | 'base64url' | 'buffer';
+
+/** One-shot hash as a string (hex, base64, base64url). A one-shot secret may be 136 bytes or more. */
+export function hash<A extends Algorithm>(
+  input: HashInput,
+  algorithm: A,
+  options: HashOptions<A> & { encoding: 'hex' | 'base64' | 'base64url' },
+): string;
+/** One-shot hash as its canonical bytes, in a Buffer (typed as its base class). */
+export function hash<A extends Algorithm>(input: HashInput, algorithm: A, options: HashOptions<A> & { encoding: 'buffer' }): Uint8Array;
+/** One-shot hash as today: a number for XXH32, a BigInt for the others. */
+export function hash<A extends Algorithm>(
+  input: HashInput,
+  algorithm: A,
+  options?: (HashOptions<A> & { encoding?: undefined }) | null,
+): HashOf<A>;
+
 /** Which backend runs the module in this process: the native add-on, or its WebAssembly build where no native binary loads. */
 export const backend: 'native' | 'wasm';

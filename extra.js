@@ -2,14 +2,19 @@
 // xxhash-napi/extra: streaming XXH3-128 (Xxh128, from its own native add-on,
 // built from the same layers as the main one), the canonical forms of a hash
 // (toHex, toBuffer), hashing of files and streams in bounded memory, and
-// which backend runs the module here.
+// hashers shaped as node:crypto's, with one-shot output forms and saved states,
+// and which backend runs the module here.
 const { Xxh128 } = require('./lib/algorithms.js');
 const { toHex, toBuffer } = require('./lib/canonical.js');
 const { hashFile, hashFileSync } = require('./lib/files.js');
 const { hashStream } = require('./lib/streams.js');
+const { createHash, XxHash, Xxh32Hash, Xxh64Hash, Xxh3Hash, Xxh128Hash } = require('./lib/crypto-hash.js');
+const { restore } = require('./lib/saved-state.js');
+const { hash } = require('./lib/encodings.js');
 const { backendOf } = require('./loader.js');
 
 // 'native' or 'wasm': what require('xxhash-napi') loaded.
 const backend = backendOf('xxhash');
 
-module.exports = { Xxh128, toHex, toBuffer, hashFile, hashFileSync, hashStream, backend };
+module.exports = { Xxh128, toHex, toBuffer, hashFile, hashFileSync, hashStream,
+  createHash, XxHash, Xxh32Hash, Xxh64Hash, Xxh3Hash, Xxh128Hash, restore, hash, backend };

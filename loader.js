@@ -97,8 +97,10 @@ function loadWasm(name) {
   return require(WASM_BACKEND).load(name);
 }
 
-// The exports of add-on `name` ('xxhash' or 'xxhash_extra').
+// The exports of add-on `name` ('xxhash' or 'xxhash_extra'), loaded once per
+// thread: every module of the package that asks gets the same objects.
 function load(name) {
+  if (loaded.has(name)) return loaded.get(name).addon;
   const forced = forcedBackend();
   let addon;
   let backend = 'native';
@@ -115,13 +117,13 @@ function load(name) {
       backend = 'wasm';
     }
   }
-  loaded.set(name, backend);
+  loaded.set(name, { addon, backend });
   return addon;
 }
 
 // 'native' or 'wasm': what load(name) gave, once it has been called.
 function backendOf(name) {
-  return loaded.get(name);
+  return loaded.has(name) ? loaded.get(name).backend : undefined;
 }
 
 module.exports = { load, backendOf };

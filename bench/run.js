@@ -556,6 +556,11 @@ for (const size of SIZES) {
   });
 }
 
+// xxhash-napi/extra's crypto-style API beside the module calls it stands for.
+const extra = require('../extra.js');
+const styleCases = onlyFiles ? [] : require('./crypto-style.js').styleCases({ M, extra, jsContender, randomBuffer,
+  asciiString, chunksOf, streamInput, sizeName, KiB }).filter((kase) => !filter || filter.test(kase.name));
+
 // ---- Reporting ----
 
 function speed(nsPerOp, kase) {
@@ -613,7 +618,7 @@ const files = require('./files.js').fileBench({ quick, filter, timer: require('.
 if (noFiles) files.cases.length = 0;
 
 async function main() {
-  const total = cases.length + cryptoCases.length + (files.cases.length ? 1 : 0);
+  const total = cases.length + cryptoCases.length + styleCases.length + (files.cases.length ? 1 : 0);
   const started = Date.now();
   let done = 0;
   const progress = (name) => process.stderr.write(`[${++done}/${total}] ${name}\n`);
@@ -627,6 +632,7 @@ async function main() {
     if (f(empty) !== value) throw new Error(`ceiling: wrong hash of the empty input: ${f(empty)}`);
   }
   for (const kase of cases) kase.verify();
+  for (const kase of styleCases) kase.verify();
 
   const rows = [];
   for (const kase of cases) {
@@ -639,6 +645,12 @@ async function main() {
   for (const kase of cryptoCases) {
     progress(kase.name);
     cryptoRows.push({ kase, s: await measure(kase.contenders()) });
+  }
+
+  const styleRows = [];
+  for (const kase of styleCases) {
+    progress(kase.name);
+    styleRows.push({ kase, s: await measure(kase.contenders()) });
   }
 
   let wasmSection = null;
@@ -731,6 +743,25 @@ async function main() {
       counted++;
       if (v.met) met++;
       else missed.push(`${v.name}: ${v.text}, measured ${v.measured}`);
+    }
+  }
+  if (styleRows.length) {
+    out.push('');
+    out.push('xxhash-napi/extra\'s crypto-style API beside the module call it stands for (ours ÷ baseline: time per op):');
+    out.push('');
+    out.push('| Case | Unit | Ours | Baseline | Baseline is | Ours ÷ baseline | Target | Met |');
+    out.push('| --- | --- | ---: | ---: | --- | ---: | --- | :---: |');
+    for (const { kase, s } of styleRows) {
+      const v = pairedRatio(s.ours, s.baseline);
+      const ok = kase.limit === null ? null : v <= kase.limit;
+      if (ok !== null) {
+        counted++;
+        if (ok) met++;
+        else missed.push(`${kase.name}: time ≤ ${kase.limit.toFixed(2)}× ${kase.baselineName}, measured ${v.toFixed(3)}×`);
+      }
+      out.push(`| ${kase.name} | ${kase.gbps ? 'GB/s' : 'Mop/s'} | ${cell(s.ours, kase)} | ${cell(s.baseline, kase)} | ` +
+        `${kase.baselineName} | ${v.toFixed(3)}× | ${ok === null ? '—' : `≤ ${kase.limit.toFixed(2)}×`} | ` +
+        `${ok === null ? '—' : ok ? 'met' : '**not met**'} |`);
     }
   }
   if (fileRows) {

@@ -230,10 +230,12 @@ describe('fault-injection twins', () => {
   const wrapped = fs.readFileSync(path.join(__dirname, 'inject', 'wrapped.txt'), 'utf8')
     .split('\n').filter((line) => line.startsWith('napi_')).sort();
 
-  // Every Node-API function the add-on calls must be routable through the
-  // interposer, or its failures could never be tested.
-  it('wraps exactly the Node-API functions the add-on imports', () => {
-    assert.deepEqual(wrapped, napiImports(sourceBuilt));
+  // Every Node-API function the add-ons call must be routable through the
+  // interposer, or its failures could never be tested; the extra add-on calls
+  // a few that the main one does not.
+  it('wraps exactly the Node-API functions the two add-ons import', () => {
+    const both = new Set([...napiImports(sourceBuilt), ...napiImports(path.join(buildDir, 'xxhash_extra.node'))]);
+    assert.deepEqual(wrapped, [...both].sort());
   });
 
   // The extra add-on uses a part of the same layers; its twin is linked with

@@ -1009,30 +1009,80 @@ for (const [name, call] of Object.entries(calls)) out[name] = outcome(call);
 done({ out, valueOfs, keys: Reflect.ownKeys(m).length });
 `;
 
-// The extra add-on's load: one class on its own exports.
+// The extra add-on's crypto-style hasher and encoded one-shot functions: a
+// failed Buffer or string leaves the state as it was, and a state is saved
+// and restored through the very checks the tests of saved states make.
+const HS = 'const h = x.Hasher.withSeed(2, 5n); h.update("ab");';
+const HS_SAVED = `${HS} const saved = h.save();`;
+callTable('Hasher and encoded one-shot functions', extraCases([
+  { name: 'napi_create_string_latin1, hex one-shot', act: 'x.encoded.xxh3(bytes)',
+    fail: [['napi_create_string_latin1', 1, 9]], throws: error('GenericFailure', 'Failed to create a string') },
+  { name: 'napi_create_string_latin1, base64 one-shot', act: 'x.encoded.xxh128(bytes, 1n, 1)',
+    fail: [['napi_create_string_latin1', 1, 1]], throws: error('InvalidArg', 'Failed to create a string') },
+  { name: 'napi_get_value_uint32, the output form', act: 'x.encoded.xxh64(bytes, 1n, 3)',
+    fail: [['napi_get_value_uint32', 1, 6]], throws: error('NumberExpected', 'Output form must be a number') },
+  { name: 'napi_create_buffer_copy, bytes one-shot', act: 'x.encoded.xxh32(bytes, 1, 3)',
+    fail: [['napi_create_buffer_copy', 1, 9]], throws: error('GenericFailure', 'Failed to create a Buffer') },
+  { name: 'napi_create_buffer_copy, digest: the state as it was', setup: HS, act: 'h.digest()',
+    fail: [['napi_create_buffer_copy', 1, 9]], throws: error('GenericFailure', 'Failed to create a Buffer'),
+    after: 'h.digest().readBigUInt64BE() === m.xxh64("ab", 5n)' },
+  { name: 'napi_create_buffer_copy, save', setup: HS, act: 'h.save()',
+    fail: [['napi_create_buffer_copy', 1, 9]], throws: error('GenericFailure', 'Failed to create a Buffer'),
+    after: 'h.digest().readBigUInt64BE() === m.xxh64("ab", 5n)' },
+  { name: 'napi_get_value_uint32, the algorithm', act: 'x.Hasher.withSeed(2, 5n)',
+    fail: [['napi_get_value_uint32', 1, 6]], throws: error('NumberExpected', 'Algorithm must be a number') },
+  { name: 'napi_get_typedarray_info, restore', setup: HS_SAVED, act: 'x.Hasher.restore(saved)',
+    fail: [['napi_get_typedarray_info', 1, 9]], throws: error('GenericFailure', 'Get TypedArray info failed') },
+  { name: 'napi_typeof of the secret, restore', setup: HS_SAVED, act: 'x.Hasher.restore(saved, null)',
+    fail: [['napi_typeof', 1, 9]], throws: error('GenericFailure', 'Failed to read the secret') },
+  { name: 'napi_new_instance, restore', setup: HS_SAVED, act: 'x.Hasher.restore(saved)',
+    fail: [['napi_new_instance', 1, 9]], throws: error('GenericFailure', 'Failed to create instance of class `restore`') },
+  { name: 'napi_unwrap, copy: the source as it was', setup: HS, act: 'x.Hasher.copy(h)', fail: [['napi_unwrap', 1, 9]],
+    throws: unwrapError('Hasher', 'GenericFailure'), after: 'h.digest().readBigUInt64BE() === m.xxh64("ab", 5n)' },
+  { name: 'napi_wrap, copy', setup: HS, act: 'x.Hasher.copy(h)', fail: [['napi_wrap', 1, 1]],
+    throws: initError('copy', 'InvalidArg'), after: 'h.digest().readBigUInt64BE() === m.xxh64("ab", 5n)' },
+]));
+
+// The extra add-on's load: the encoded one-shot functions on a namespace of
+// their own, then its two classes, on its own exports.
 describe('load time of the extra add-on', () => {
   const body = `
 const mod = { exports: {} };
 const load = outcome(() => { process.dlopen(mod, EXTRA_ADDON); });
-done({ load, names: Object.keys(mod.exports) });
+done({ load, names: Object.keys(mod.exports), encoded: mod.exports.encoded && Object.keys(mod.exports.encoded) });
 `;
+  const ENCODED = ['xxh32', 'xxh64', 'xxh3', 'xxh3WithSecret', 'xxh128', 'xxh128WithSecret'];
   test('a clean load makes exactly these Node-API calls', () => {
     const run = runChild(body, { trace: true });
     assert.equal(run.status, 0, run.stderr);
-    assert.deepEqual(run.result, { load: { returned: UNDEFINED }, names: ['Xxh128'] });
-    // The class, then the probes that end every load (as LOAD_CALLS says).
+    assert.deepEqual(run.result, { load: { returned: UNDEFINED }, names: ['encoded', 'Xxh128', 'Hasher'], encoded: ENCODED });
+    // The namespace object and its setting, six functions each set on it,
+    // two classes each set on the exports; then the probes that end every
+    // load (as LOAD_CALLS says).
     assert.deepEqual(traceCounts(run.stderr), {
-      napi_define_class: 2, napi_set_named_property: 1, napi_get_undefined: 1, napi_get_value_uint32: 1,
-      napi_create_function: 1, napi_call_function: 2, napi_get_new_target: 1, napi_get_named_property: 2,
-      napi_is_exception_pending: 1, napi_get_and_clear_last_exception: 1,
+      napi_create_object: 1, napi_create_function: 7, napi_define_class: 3, napi_set_named_property: 9,
+      napi_get_undefined: 1, napi_get_value_uint32: 1, napi_call_function: 2, napi_get_new_target: 1,
+      napi_get_named_property: 2, napi_is_exception_pending: 1, napi_get_and_clear_last_exception: 1,
     });
   });
-  for (const [fail, code] of [['napi_define_class:1:9', 'GenericFailure'], ['napi_set_named_property:1:1', 'InvalidArg']]) {
-    test(`${fail}: its error is thrown and Xxh128 is not built`, (t) => {
+  const cases = [
+    ['napi_define_class:1:9', 'GenericFailure', 'Failed to register class `Xxh128`', ['encoded', 'Hasher'], ENCODED],
+    ['napi_set_named_property:8:1', 'InvalidArg', 'Failed to register class `Xxh128`', ['encoded', 'Hasher'], ENCODED],
+    ['napi_define_class:2:9', 'GenericFailure', 'Failed to register class `Hasher`', ['encoded', 'Xxh128'], ENCODED],
+    ['napi_create_function:3:9', 'GenericFailure', 'Failed to register function `xxh3_64_encoded`',
+      ['encoded', 'Xxh128', 'Hasher'], ENCODED.filter((n) => n !== 'xxh3')],
+    ['napi_set_named_property:1:1', 'InvalidArg', 'Set exports Object [encoded] into exports object failed',
+      ['Xxh128', 'Hasher'], undefined],
+    // Without its namespace object, the functions go on the exports themselves.
+    ['napi_create_object:1:9', 'GenericFailure', 'Create export JavaScript Object [encoded] failed',
+      [...ENCODED, 'Xxh128', 'Hasher'], undefined],
+  ];
+  for (const [fail, code, message, names, encoded] of cases) {
+    test(`${fail}: its error is thrown and the rest is built`, (t) => {
       t.diagnostic(`XXH_FAIL=${fail}`);
       const run = runChild(body, { fail });
       assertClean(run);
-      assert.deepEqual(run.result, { load: { threw: error(code, 'Failed to register class `Xxh128`') }, names: [] });
+      assert.deepEqual(run.result, { load: { threw: error(code, message) }, names, ...(encoded ? { encoded } : {}) });
     });
   }
   test('napi_is_exception_pending taking the error aside: fatal', (t) => {
@@ -1181,6 +1231,16 @@ const CALL_COUNTS = [
       calls: { ...CB, napi_get_typedarray_info: 1, napi_new_instance: 1, napi_get_new_target: 1,
         napi_strict_equals: 1, napi_wrap: 1 } },
     { name: 'new Xxh128(): refused at once', act: 'new x.Xxh128()', calls: { napi_throw_error: 1 } },
+    { name: 'a hex one-shot: the BigInt one\'s calls, a string for the BigInt', act: 'x.encoded.xxh3(bytes)',
+      calls: { ...CB, napi_get_typedarray_info: 1, napi_create_string_latin1: 1 } },
+    { name: 'a Buffer one-shot: the form read, then the Buffer', act: 'x.encoded.xxh64(bytes, 1n, 3)',
+      calls: { ...CB, napi_get_typedarray_info: 1, napi_get_value_bigint_words: 1, napi_get_value_uint32: 1,
+        napi_create_buffer_copy: 1 } },
+    { name: 'a Hasher digest: one Buffer', setup: HS, act: 'h.digest()',
+      calls: { ...CB, napi_unwrap: 1, napi_create_buffer_copy: 1 } },
+    { name: 'a Hasher restore: the bytes, then a factory\'s calls', setup: HS_SAVED, act: 'x.Hasher.restore(saved)',
+      calls: { ...CB, napi_get_typedarray_info: 1, napi_new_instance: 1, napi_get_new_target: 1,
+        napi_strict_equals: 1, napi_wrap: 1 } },
   ]),
 ];
 

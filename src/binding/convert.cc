@@ -145,6 +145,14 @@ Result<napi_value> make_undefined(napi_env env) {
   return result;
 }
 
+Result<napi_value> make_buffer_copy(napi_env env, const void* data, std::size_t size) {
+  napi_value result = nullptr;
+  if (auto error = failed(napi_create_buffer_copy(env, size, data, nullptr, &result), "Failed to create a Buffer")) {
+    return std::move(*error);
+  }
+  return result;
+}
+
 const char* value_type_name(napi_valuetype type) {
   switch (type) {
     case napi_undefined:

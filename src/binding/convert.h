@@ -241,6 +241,9 @@ XXH_HOT_INLINE Result<napi_value> make_bigint_u128(napi_env env, std::uint64_t l
 
 Result<napi_value> make_undefined(napi_env env);
 
+// A new Buffer holding a copy of `size` bytes.
+Result<napi_value> make_buffer_copy(napi_env env, const void* data, std::size_t size);
+
 const char* value_type_name(napi_valuetype type);
 
 }  // namespace xxh

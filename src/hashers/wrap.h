@@ -17,7 +17,7 @@ namespace xxh {
 // One tag per native state type; also the class identity of the registry.
 // Tags are unique across both add-ons (the main one and extra), which may see
 // each other's objects.
-enum class ClassTag : std::uint32_t { Xxh32 = 1, Xxh64 = 2, Xxh3 = 3, Xxh128 = 4 };
+enum class ClassTag : std::uint32_t { Xxh32 = 1, Xxh64 = 2, Xxh3 = 3, Xxh128 = 4, Hasher = 5 };
 
 // Every native state type starts with its tag, so that a method can refuse a
 // state of another class without a further Node-API call. A state type is

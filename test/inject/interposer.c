@@ -91,12 +91,14 @@ static int should_fail(const char* function, napi_status* status) {
   }
 
 WRAP(napi_call_function, (napi_env env, napi_value recv, napi_value func, size_t argc, const napi_value* argv, napi_value* result), (env, recv, func, argc, argv, result))
+WRAP(napi_create_buffer_copy, (napi_env env, size_t length, const void* data, void** result_data, napi_value* result), (env, length, data, result_data, result))
 WRAP(napi_create_bigint_uint64, (napi_env env, uint64_t value, napi_value* result), (env, value, result))
 WRAP(napi_create_bigint_words, (napi_env env, int sign_bit, size_t word_count, const uint64_t* words, napi_value* result), (env, sign_bit, word_count, words, result))
 WRAP(napi_create_error, (napi_env env, napi_value code, napi_value msg, napi_value* result), (env, code, msg, result))
 WRAP(napi_create_function, (napi_env env, const char* utf8name, size_t length, napi_callback cb, void* data, napi_value* result), (env, utf8name, length, cb, data, result))
 WRAP(napi_create_object, (napi_env env, napi_value* result), (env, result))
 WRAP(napi_create_string_utf8, (napi_env env, const char* str, size_t length, napi_value* result), (env, str, length, result))
+WRAP(napi_create_string_latin1, (napi_env env, const char* str, size_t length, napi_value* result), (env, str, length, result))
 WRAP(napi_create_uint32, (napi_env env, uint32_t value, napi_value* result), (env, value, result))
 WRAP(napi_define_class, (napi_env env, const char* utf8name, size_t length, napi_callback constructor, void* data, size_t property_count, const napi_property_descriptor* properties, napi_value* result), (env, utf8name, length, constructor, data, property_count, properties, result))
 WRAP(napi_get_and_clear_last_exception, (napi_env env, napi_value* result), (env, result))

@@ -53,3 +53,45 @@ hashStream([] as unknown as AsyncIterable<Uint8Array>, 'xxh3', { chunkSize: 5 })
 const wrong: bigint = hashFileSync('a.bin', 'xxh32');
 
 export { d1, d2, d3, same, x1, x2, b1, b2, files, wrong };
+
+// The crypto-style hashers, saved states and one-shot forms.
+import { createHash, restore, hash, XxHash, Xxh32Hash, Xxh64Hash, Xxh3Hash, Xxh128Hash } from 'xxhash-napi/extra';
+
+const c64: Xxh64Hash = createHash('xxh64', { seed: 1n });
+const c32: Xxh32Hash = createHash('xxh32', { seed: 7, highWaterMark: 1024 });
+const c3: Xxh3Hash = createHash('xxh3', { secret });
+const cHex: string = c64.update('abc').update('616263', 'hex').update(new DataView(new ArrayBuffer(4))).digest('hex');
+const cBytes: Uint8Array = new Xxh128Hash().update(new Float64Array(2)).digest();
+const cCopy: Xxh3Hash = c3.copy();
+const state: Uint8Array = c32.save();
+const back: Xxh32Hash = restore(state, { algorithm: 'xxh32' });
+const anyBack: XxHash = restore(state, { secret: null });
+const named: 'xxh32' = back.algorithm;
+// As webpack's output.hashFunction takes it: a class made with `new`.
+const hashFunction: new () => { update(data: string | Uint8Array, encoding?: 'utf8'): unknown; digest(encoding: 'hex'): string } =
+  Xxh64Hash;
+const o1: string = hash('abc', 'xxh3', { encoding: 'hex' });
+const o2: string = hash(bytes, 'xxh128', { seed: 5n, encoding: 'base64url' });
+const o3: Uint8Array = hash(bytes, 'xxh32', { seed: 1, encoding: 'buffer' });
+const o4: number = hash('abc', 'xxh32');
+const o5: bigint = hash('abc', 'xxh64', { seed: 1n });
+const o6: bigint = hash('abc', 'xxh3', { secret });
+
+// @ts-expect-error XXH32 seeds are numbers
+createHash('xxh32', { seed: 5n });
+// @ts-expect-error XXH64 takes no secret
+createHash('xxh64', { secret });
+// @ts-expect-error an unknown algorithm
+createHash('sha256');
+// @ts-expect-error a string digest is not bytes
+const wrongDigest: Uint8Array = c64.digest('hex');
+// @ts-expect-error an unknown input encoding
+c64.update('abc', 'ebcdic');
+// @ts-expect-error a hex one-shot is a string
+const wrongHex: bigint = hash('abc', 'xxh64', { encoding: 'hex' });
+// @ts-expect-error an unknown output form
+hash('abc', 'xxh64', { encoding: 'HEX' });
+// @ts-expect-error the base class is abstract
+new XxHash();
+
+export { c64, cHex, cBytes, cCopy, back, anyBack, named, hashFunction, o1, o2, o3, o4, o5, o6, wrongDigest, wrongHex };
