@@ -7,6 +7,7 @@
 const { Transform } = require('node:stream');
 const { isUint8Array } = require('node:util/types');
 const { Hasher } = require('../loader.js').load('xxhash_extra');
+const { nativeOnly } = require('./native-only.js');
 const { hashFinalized, incompatibleOptions, invalidArgType, invalidArgValue, outOfRange } = require('./node-errors.js');
 
 // The add-on's numbers for the algorithms, and the seed each takes.
@@ -95,6 +96,7 @@ function bytesOf(view) {
 }
 
 function newHandle(algorithm, seed, secret) {
+  if (Hasher === undefined) throw nativeOnly('A crypto-style hasher');
   const { number } = ALGORITHMS[algorithm];
   if (secret !== undefined) return Hasher.withSecret(number, bytesOf(secret));
   return seed === undefined ? Hasher.withSeed(number) : Hasher.withSeed(number, seed);

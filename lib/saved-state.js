@@ -6,6 +6,7 @@
 const { Hasher } = require('../loader.js').load('xxhash_extra');
 const { adopt, NAMES_BY_NUMBER } = require('./crypto-hash.js');
 const { invalidArgType, invalidArgValue, nodeError } = require('./node-errors.js');
+const { nativeOnly } = require('./native-only.js');
 
 const NAMES = ['xxh32', 'xxh64', 'xxh3', 'xxh128'];
 
@@ -29,6 +30,7 @@ function restore(state, options) {
     }
     if (secret != null) secret = new Uint8Array(secret.buffer, secret.byteOffset, secret.byteLength);
   }
+  if (Hasher === undefined) throw nativeOnly('restore');
   let handle;
   try {
     handle = Hasher.restore(bytes, secret);

@@ -46,7 +46,11 @@ function shapeOf(root) {
 describe('the WebAssembly backend beside the native add-on', () => {
   for (const name of ['xxhash', 'xxhash_extra']) {
     it(`${name}: the same exports, properties, attributes and key order`, () => {
-      assert.deepEqual(shapeOf(backend.load(name)), shapeOf(require(path.join(build, `${name}.node`))));
+      const native = { ...require(path.join(build, `${name}.node`)) };
+      // The crypto-style hasher's class (copies, saved states) is the
+      // native add-on's alone.
+      delete native.Hasher;
+      assert.deepEqual(shapeOf(backend.load(name)), shapeOf(native));
     });
   }
 
@@ -126,4 +130,37 @@ describe('the backend the package loads', () => {
       fs.rmSync(dir, { recursive: true, force: true });
     }
   });
+});
+
+// What the WebAssembly backend gives of the extra add-on's own functions:
+// hash()'s forms, written from the backend's hashes; the crypto-style
+// hashers, which need the native add-on, refuse with their own code.
+describe('xxhash-napi/extra on either backend', () => {
+  const { runNode, ROOT } = require('./helpers/child');
+  const code = `const x = require(${JSON.stringify(path.join(ROOT, 'extra.js'))});
+    const secret = Buffer.alloc(192, 7);
+    const out = {};
+    for (const [algorithm, bits, options] of [['xxh32', 32, { seed: 5 }], ['xxh64', 64, { seed: 5n }], ['xxh3', 64, { seed: 5n }],
+      ['xxh3', 64, { secret }], ['xxh128', 128, { seed: 5n }], ['xxh128', 128, { secret }]]) {
+      const key = algorithm + (options.secret ? '+secret' : '');
+      const bytes = x.toBuffer(x.hash('abc', algorithm, options), bits);
+      out[key] = ['hex', 'base64', 'base64url'].every((e) => x.hash('abc', algorithm, { ...options, encoding: e }) === bytes.toString(e)) &&
+        x.hash('abc', algorithm, { ...options, encoding: 'buffer' }).equals(bytes) && bytes.toString('hex');
+    }
+    let created;
+    try { created = x.createHash('xxh64').update('abc').digest('hex'); } catch (e) { created = e.code; }
+    console.log(JSON.stringify({ backend: x.backend, out, created }));`;
+  const results = {};
+  for (const forced of ['native', 'wasm']) {
+    it(`${forced}: hash() in every form agrees with the hash; createHash ${forced === 'wasm' ? 'refuses' : 'hashes'}`, () => {
+      const r = runNode({ code, env: { XXHASH_NAPI_BACKEND: forced } });
+      assert.equal(r.status, 0, r.tail);
+      const got = JSON.parse(r.stdout);
+      assert.equal(got.backend, forced);
+      for (const [key, hex] of Object.entries(got.out)) assert.equal(typeof hex, 'string', key);
+      assert.equal(got.created, forced === 'wasm' ? 'ERR_XXHASH_NATIVE_ONLY' : '44bc2cf5ad770999');
+      results[forced] = got.out;
+      if (results.native && results.wasm) assert.deepEqual(results.wasm, results.native);
+    });
+  }
 });

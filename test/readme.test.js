@@ -7,6 +7,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const { runNode } = require('./helpers/child');
+const { nativeOnly } = require('./helpers/backend');
 
 const root = path.join(__dirname, '..');
 const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
@@ -25,7 +26,9 @@ describe('README examples', () => {
   const blocks = jsBlocks(readme);
   it('has examples to run', () => assert.ok(blocks.length > 0));
   for (const [line, code] of blocks) {
-    it(`the block at README.md:${line} runs`, () => {
+    // The crypto-style hashers need the native add-on.
+    const skip = /\bcreateHash\(|\bXxh(32|64|3|128)Hash\b|\brestore\(/.test(code) && nativeOnly('the crypto-style hashers');
+    it(`the block at README.md:${line} runs`, { skip }, () => {
       // Run from the package root, where the package resolves itself by name.
       const child = runNode({ code, cwd: root, timeout: 60_000 });
       assert.equal(child.signal, null, `crashed: ${child.stderr}`);

@@ -643,7 +643,14 @@ function load(name) {
         function (at, p, n) { w.s64_update(at, p, n); }, digest64),
     };
   }
-  if (name === 'xxhash_extra') return { Xxh128: xxh3Class(FACTORIES.xxhash_extra, 'Xxh128', TAG_XXH128, digest128) };
+  // The crypto-style Hasher (copies, saved states) is the native add-on's
+  // alone; its encoded one-shot functions are the hashes above, written out.
+  if (name === 'xxhash_extra') {
+    return {
+      encoded: require('./encoded.js').encodedFunctions(load('xxhash')),
+      Xxh128: xxh3Class(FACTORIES.xxhash_extra, 'Xxh128', TAG_XXH128, digest128),
+    };
+  }
   throw new Error('no WebAssembly build of the add-on ' + JSON.stringify(name));
 }
 
