@@ -4,7 +4,7 @@
 // (toHex, toBuffer) and hashing of files and streams in bounded memory.
 const { Xxh128 } = require('./lib/algorithms.js');
 const { toHex, toBuffer } = require('./lib/canonical.js');
-const { hashFile, hashFileSync } = require('./lib/files.js');
+const { hashFile, hashFiles, hashFileSync } = require('./lib/files.js');
 const { hashStream } = require('./lib/streams.js');
 
-module.exports = { Xxh128, toHex, toBuffer, hashFile, hashFileSync, hashStream };
+module.exports = { Xxh128, toHex, toBuffer, hashFile, hashFileSync, hashStream, hashFiles };

@@ -5,4 +5,4 @@ import { createRequire } from 'node:module';
 const extra = createRequire(import.meta.url)('./extra.js');
 
 export default extra;
-export const { Xxh128, toHex, toBuffer, hashFile, hashFileSync, hashStream } = extra;
+export const { Xxh128, toHex, toBuffer, hashFile, hashFileSync, hashStream, hashFiles } = extra;
