@@ -23,11 +23,14 @@ function pathBytes(path) {
   return bytes.length > 0 && bytes.indexOf(0) < 0 ? bytes : null;
 }
 
+// As fs refuses it: an empty path names no file; one with a NUL byte is
+// not a path.
 function badPath(caller, path) {
   if (typeof path !== 'string' && !isUint8Array(path)) {
     return typeError(`${caller}: a path is a string, a Buffer or a Uint8Array, got ${describe(path)}`);
   }
-  return Object.assign(new TypeError(`${caller}: a path must be non-empty and hold no NUL byte`), { code: 'ERR_INVALID_ARG_VALUE' });
+  if (path.length === 0) return systemError(2, 'open', path);
+  return Object.assign(new TypeError(`${caller}: a path must hold no NUL byte`), { code: 'ERR_INVALID_ARG_VALUE' });
 }
 
 const seedOf = (spec) => (spec.seed === undefined ? undefined : typeof spec.seed === 'number' ? BigInt(spec.seed >>> 0) : spec.seed);

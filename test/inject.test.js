@@ -944,25 +944,33 @@ const LOAD_FATAL = [
     aborts: /Check exception status failed: status 5 \(expected napi_ok, 0\)/ },
 ];
 
-// The extra add-on's load: one class on its own exports.
+// The extra add-on's load: its two file functions, then its class, on its own exports.
 describe('load time of the extra add-on', () => {
   const body = `
 const mod = { exports: {} };
 const load = outcome(() => { process.dlopen(mod, EXTRA_ADDON); });
 done({ load, names: Object.keys(mod.exports) });
 `;
+  const ALL = ['hashFileBatch', 'fileBuffers', 'Xxh128'];
   test('a clean load makes exactly these Node-API calls', () => {
     const run = runChild(body, { trace: true });
     assert.equal(run.status, 0, run.stderr);
-    assert.deepEqual(run.result, { load: { returned: UNDEFINED }, names: ['Xxh128'] });
-    assert.deepEqual(traceCounts(run.stderr), { napi_define_class: 1, napi_set_named_property: 1 });
+    assert.deepEqual(run.result, { load: { returned: UNDEFINED }, names: ALL });
+    assert.deepEqual(traceCounts(run.stderr), { napi_create_function: 2, napi_define_class: 1, napi_set_named_property: 3 });
   });
-  for (const [fail, code] of [['napi_define_class:1:9', 'GenericFailure'], ['napi_set_named_property:1:1', 'InvalidArg']]) {
-    test(`${fail}: its error is thrown and Xxh128 is not built`, (t) => {
+  // One export that fails is missing, its error thrown; the others are built.
+  for (const [fail, code, message, missing] of [
+    ['napi_define_class:1:9', 'GenericFailure', 'Failed to register class `Xxh128`', 'Xxh128'],
+    ['napi_set_named_property:3:1', 'InvalidArg', 'Failed to register class `Xxh128`', 'Xxh128'],
+    ['napi_create_function:1:9', 'GenericFailure', 'Failed to register function `hash_file_batch`', 'hashFileBatch'],
+    ['napi_set_named_property:1:1', 'InvalidArg', 'Failed to register export `hashFileBatch`', 'hashFileBatch'],
+    ['napi_create_function:2:9', 'GenericFailure', 'Failed to register function `file_buffers`', 'fileBuffers'],
+  ]) {
+    test(`${fail}: its error is thrown and ${missing} is not built`, (t) => {
       t.diagnostic(`XXH_FAIL=${fail}`);
       const run = runChild(body, { fail });
       assertClean(run);
-      assert.deepEqual(run.result, { load: { threw: error(code, 'Failed to register class `Xxh128`') }, names: [] });
+      assert.deepEqual(run.result, { load: { threw: error(code, message) }, names: ALL.filter((n) => n !== missing) });
     });
   }
   test('napi_is_exception_pending taking the error aside: fatal', (t) => {

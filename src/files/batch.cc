@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +40,11 @@ struct Work {
   std::uint64_t limit;
   std::uint64_t* out;
 };
+
+// fstat through the system call itself: glibc's own fstat symbol is from
+// 2.33, newer than the oldest glibc the add-on runs on; the kernel's struct
+// stat is glibc's on both 64-bit targets.
+int stat_fd(int fd, struct stat* st) { return static_cast<int>(syscall(SYS_fstat, fd, st)); }
 
 void hash_bytes(const Work& w, const unsigned char* data, std::size_t size, std::uint64_t* record) {
   record[0] = kHashed;
@@ -94,7 +100,7 @@ void hash_one(const Work& w, const char* path, std::uint64_t* record) {
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return failed_at(record, kStepOpen, errno);
   struct stat st;
-  if (fstat(fd, &st) != 0) {
+  if (stat_fd(fd, &st) != 0) {
     failed_at(record, kStepStat, errno);
     close(fd);
     return;
@@ -136,7 +142,7 @@ void hash_one(const Work& w, const char* path, std::uint64_t* record) {
     // Either the file changed while it was read, or its size never told its
     // length (/sys gives 4096 for any attribute): a second look decides.
     struct stat now;
-    if (fstat(fd, &now) != 0) {
+    if (stat_fd(fd, &now) != 0) {
       failed_at(record, kStepStat, errno);
     } else if (!same_file_state(st, now)) {
       failed_at(record, kStepChanged, 0);
