@@ -196,27 +196,25 @@ function err(text) {
   process.stderr.write(text);
 }
 
-// The digest (a BigInt) or the error of each input, in order: files through
+// Each input's { hash } or { error }, in order, to `each`: files through
 // hashFiles, '-' (standard input) in its place. Names read from checksum
 // files come as Buffers and always mean files.
-async function* digests(names, algorithm, opts) {
+async function hashInputs(names, algorithm, opts, each) {
   const options = { concurrency: opts.jobs, ...(opts.chunkSize ? { chunkSize: opts.chunkSize } : {}) };
   for (let at = 0; at < names.length;) {
     if (names[at] === '-') {
+      let result;
       try {
-        yield { digest: hashStdin(algorithm, opts.chunkSize || DEFAULT_CHUNK) };
+        result = { hash: hashStdin(algorithm, opts.chunkSize || DEFAULT_CHUNK) };
       } catch (error) {
-        yield { error };
+        result = { error };
       }
-      at++;
+      each(result, at++);
       continue;
     }
     let end = at;
     while (end < names.length && names[end] !== '-') end++;
-    for await (const result of hashFiles(names.slice(at, end), ALGORITHMS[algorithm].name, options)) {
-      yield result.error ? { error: result.error } : { digest: BigInt(result.hash) };
-    }
-    at = end;
+    for await (const result of hashFiles(names.slice(at, end), ALGORITHMS[algorithm].name, options)) each(result, at++);
   }
 }
 
@@ -288,9 +286,8 @@ function errorText(error) {
 async function hashAll(opts) {
   let ok = true;
   const files = opts.files.length ? opts.files : ['-'];
-  let index = 0;
-  for await (const { digest, error } of digests(files, opts.algorithm, opts)) {
-    const file = files[index++];
+  await hashInputs(files, opts.algorithm, opts, ({ hash, error }, index) => {
+    const file = files[index];
     const display = file === '-' ? 'stdin' : file;
     if (error) {
       if (error.code === 'EISDIR') err(`${PROG}: ${file}: Is a directory\n`);
@@ -298,10 +295,10 @@ async function hashAll(opts) {
       else if (file === '-' && error.code === 'EBADF') err('Error: a failure occurred reading the input file.\n');
       else err(`Error: Could not read '${display}': ${errorText(error)}.\n`);
       ok = false;
-      continue;
+      return;
     }
-    out(formatLine(display, digest, opts.algorithm, opts));
-  }
+    out(formatLine(display, hash, opts.algorithm, opts));
+  });
   return ok;
 }
 
@@ -347,12 +344,14 @@ async function checkFile(file, opts) {
     entries.push({ ...entry, where: `${shownName}:${index + 1}`, name: Buffer.from(entry.name, 'latin1') });
   }
   const streams = new Map();
+  const options = { concurrency: opts.jobs, ...(opts.chunkSize ? { chunkSize: opts.chunkSize } : {}) };
   for (const algorithm of new Set(entries.map((e) => e.algorithm))) {
-    const mine = entries.filter((e) => e.algorithm === algorithm);
-    streams.set(algorithm, digests(mine.map((e) => e.name), algorithm, opts)[Symbol.asyncIterator]());
+    const mine = entries.filter((e) => e.algorithm === algorithm).map((e) => e.name);
+    streams.set(algorithm, hashFiles(mine, ALGORITHMS[algorithm].name, options)[Symbol.asyncIterator]());
   }
   for (const entry of entries) {
-    const { value: { digest, error } } = await streams.get(entry.algorithm).next();
+    const { value: { hash, error } } = await streams.get(entry.algorithm).next();
+    const digest = error ? undefined : BigInt(hash);
     const { name, where } = entry;
     if (error) {
       count.unreadable++;

@@ -35,55 +35,74 @@ function badPath(caller, path) {
 
 const seedOf = (spec) => (spec.seed === undefined ? undefined : typeof spec.seed === 'number' ? BigInt(spec.seed >>> 0) : spec.seed);
 
-// Each entry of `paths` as { hash } or { error } or { open } (an open file
-// for reading.js), from one batch of the add-on.
-async function nativeBatch(caller, paths, spec) {
+// Each entry of `paths` as { path, hash } or { path, error } or
+// { path, open } (an open file for reading.js), from one batch of the add-on. `released()` is called as
+// soon as the pool is done with it, before the records are read.
+async function nativeBatch(caller, paths, spec, released) {
   const entries = new Array(paths.length);
   const valid = [];
-  const parts = [];
-  let length = 0;
+  let room = 0;
   for (let i = 0; i < paths.length; i++) {
-    const bytes = typeof paths[i] === 'string' || isUint8Array(paths[i]) ? pathBytes(paths[i]) : null;
-    if (bytes === null) {
-      entries[i] = { error: badPath(caller, paths[i]) };
-      continue;
+    const path = paths[i];
+    if (typeof path === 'string' ? path.length > 0 && !path.includes('\0') : isUint8Array(path) && path.length > 0 && path.indexOf(0) < 0) {
+      valid.push(i);
+      room += (typeof path === 'string' ? path.length * 3 : path.length) + 1;
+    } else {
+      entries[i] = { path, error: badPath(caller, path) };
     }
-    valid.push(i);
-    parts.push(bytes);
-    length += bytes.length + 1;
   }
-  if (valid.length === 0) return entries;
-  const joined = Buffer.allocUnsafe(length);
-  let at = 0;
-  for (const bytes of parts) {
-    joined.set(bytes, at);
-    at += bytes.length;
-    joined[at++] = 0;
+  if (valid.length === 0) {
+    released();
+    return entries;
+  }
+  // The paths as UTF-8 (or their own bytes), each ended by a NUL, written in
+  // place: a string's UTF-8 is at most three bytes per UTF-16 unit.
+  const joined = Buffer.allocUnsafeSlow(room);
+  let length = 0;
+  for (const i of valid) {
+    const path = paths[i];
+    if (typeof path === 'string') {
+      length += joined.utf8Write(path, length);
+    } else {
+      joined.set(path, length);
+      length += path.length;
+    }
+    joined[length++] = 0;
   }
   const out = new BigUint64Array(valid.length * WORDS);
+  const words = new Uint32Array(out.buffer);
   const limit = Math.min(spec.chunkSize, NATIVE_LIMIT);
   // `joined` and `out` are read and written on the pool until the promise
   // settles: both are used after it, so that the collector keeps them.
   const held = { joined, out };
-  await native.hashFileBatch(joined, valid.length, spec.index, seedOf(spec), spec.secret, limit, new Uint8Array(out.buffer));
-  if (held.joined.length !== length) throw new Error('hashFileBatch: the paths changed while hashed');
+  try {
+    await native.hashFileBatch(joined.subarray(0, length), valid.length, spec.index, seedOf(spec), spec.secret, limit,
+      new Uint8Array(out.buffer));
+  } finally {
+    released();
+  }
+  if (held.joined.length !== room) throw new Error('hashFileBatch: the paths changed while hashed');
+  // Words are read as 32-bit halves (little-endian) where they fit, so that
+  // only a hash becomes a BigInt.
   for (let k = 0; k < valid.length; k++) {
     const i = valid[k];
     const r = k * WORDS;
+    const w = r * 2;
     const path = paths[i];
-    const kind = out[r];
-    if (kind === 0n) {
-      entries[i] = { hash: spec.index === 0 ? Number(out[r + 1]) : spec.index === 3 ? (out[r + 2] << 64n) | out[r + 1] : out[r + 1] };
-    } else if (kind === 1n) {
-      const step = Number(out[r + 2]);
+    const kind = words[w];
+    if (kind === 0) {
+      entries[i] = { path, hash: spec.index === 0 ? words[w + 2] : spec.index === 3 ? (out[r + 2] << 64n) | out[r + 1] : out[r + 1] };
+    } else if (kind === 1) {
+      const step = words[w + 4];
       const error = step === 5 ? changedError(caller, path) : step === 4 ? memoryError(caller, path, 'file-sized')
-        : systemError(Number(out[r + 1]), STEPS[step], path);
-      entries[i] = { error };
+        : systemError(words[w + 2], STEPS[step], path);
+      entries[i] = { path, error };
     } else {
       entries[i] = {
+        path,
         open: {
-          fd: Number(out[r + 1]), path, size: Number(out[r + 2]),
-          mtimeNs: (out[r + 3] * 1000000000n + out[r + 4]) & MASK64, mode: Number(out[r + 5]),
+          fd: words[w + 2], path, size: Number(out[r + 2]),
+          mtimeNs: (out[r + 3] * 1000000000n + out[r + 4]) & MASK64, mode: words[w + 10],
         },
       };
     }
@@ -95,23 +114,23 @@ async function nativeBatch(caller, paths, spec) {
 function openOne(caller, path) {
   return new Promise((resolve) => {
     const bytes = typeof path === 'string' || isUint8Array(path) ? pathBytes(path) : null;
-    if (bytes === null) return resolve({ error: badPath(caller, path) });
+    if (bytes === null) return resolve({ path, error: badPath(caller, path) });
     fs.open(path, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK | fs.constants.O_NOCTTY, (openError, fd) => {
-      if (openError) return resolve({ error: openError });
+      if (openError) return resolve({ path, error: openError });
       fs.fstat(fd, { bigint: true }, (statError, stat) => {
         if (statError || stat.isDirectory()) {
           const error = statError || systemError(21, 'read', path);
-          return fs.close(fd, () => resolve({ error }));
+          return fs.close(fd, () => resolve({ path, error }));
         }
-        resolve({ open: { fd, path, size: Number(stat.size), mtimeNs: stat.mtimeNs, mode: Number(stat.mode) } });
+        resolve({ path, open: { fd, path, size: Number(stat.size), mtimeNs: stat.mtimeNs, mode: Number(stat.mode) } });
       });
     });
   });
 }
 
-function hashBatch(caller, paths, spec) {
-  if (batches) return nativeBatch(caller, paths, spec);
-  return Promise.all(paths.map((path) => openOne(caller, path)));
+function hashBatch(caller, paths, spec, released = () => {}) {
+  if (batches) return nativeBatch(caller, paths, spec, released);
+  return Promise.all(paths.map((path) => openOne(caller, path))).finally(released);
 }
 
 module.exports = { hashBatch, batches };

@@ -18,14 +18,15 @@ const MAX_BATCH = 128;
 // JavaScript what came back open. Once `cancelled()`, what is open is closed.
 async function settle(entry, spec, caller, signal, cancelled) {
   if (!entry.open) return entry;
+  const { path } = entry;
   if (cancelled()) {
     fs.close(entry.open.fd, () => {});
-    return { error: abortError(signal) };
+    return { path, error: abortError(signal) };
   }
   try {
-    return { hash: await readOpenFile(entry.open, spec.newHasher(), spec.chunkSize, caller, signal) };
+    return { path, hash: await readOpenFile(entry.open, spec.newHasher(), spec.chunkSize, caller, signal) };
   } catch (error) {
-    return { error };
+    return { path, error };
   }
 }
 
@@ -119,35 +120,55 @@ function hashFiles(paths, algorithm, options) {
       abortReject(abortError(signal));
     });
     const isCancelled = () => cancelled;
-    const fill = async () => {
-      while (!exhausted && !cancelled && queue.length < concurrency) {
-        const batch = await source.take(size);
-        size = Math.min(size * 2, MAX_BATCH);
-        if (batch.length === 0) {
-          exhausted = true;
-          break;
-        }
-        const done = hashBatch('hashFiles', batch, spec).then(async (entries) => {
-          const out = [];
-          for (let i = 0; i < entries.length; i++) {
-            const { hash, error } = await settle(entries[i], spec, 'hashFiles', signal, isCancelled);
-            out.push(error ? { path: batch[i], error } : { path: batch[i], hash });
+    // Batches on the pool: at most `concurrency`. A batch's slot is free as
+    // soon as the pool is done with it, so the next one starts while this
+    // thread reads its records and hands out its results; results waiting
+    // to be handed out are bounded too.
+    let running = 0;
+    let pulling = null;
+    let pullError = null;
+    const fill = () => {
+      if (pulling) return pulling;
+      pulling = (async () => {
+        while (!exhausted && !cancelled && running < concurrency && queue.length < concurrency * 4) {
+          const batch = await source.take(size);
+          size = Math.min(size * 2, MAX_BATCH);
+          if (batch.length === 0) {
+            exhausted = true;
+            break;
           }
-          return out;
-        });
-        done.catch(() => {});
-        queue.push(done);
-      }
+          running++;
+          const released = () => {
+            running--;
+            fill().catch((error) => {
+              pullError = error;
+            });
+          };
+          const done = hashBatch('hashFiles', batch, spec, released).then(async (entries) => {
+            for (let i = 0; i < entries.length; i++) {
+              if (entries[i].open) entries[i] = await settle(entries[i], spec, 'hashFiles', signal, isCancelled);
+            }
+            return entries;
+          });
+          done.catch(() => {});
+          queue.push(done);
+        }
+      })().finally(() => {
+        pulling = null;
+      });
+      return pulling;
     };
     try {
       if (signal && signal.aborted) throw abortError(signal);
       await Promise.race([fill(), aborted]);
       while (queue.length > 0) {
         const settled = await Promise.race([queue.shift(), aborted]);
+        if (pullError) throw pullError;
         // More batches go to the pool before these results are handed out.
-        await Promise.race([fill(), aborted]);
+        if (queue.length === 0 || running < concurrency) await Promise.race([fill(), aborted]);
         for (const result of settled) yield result;
       }
+      if (pullError) throw pullError;
     } finally {
       cancelled = true;
       stopListening();

@@ -39,7 +39,34 @@ struct Work {
   unsigned char secret[kSecretSize];
   std::uint64_t limit;
   std::uint64_t* out;
+  // One buffer for the whole batch, grown to its largest file and counted
+  // in the budget while held: a buffer freed and allocated again for each
+  // file would have its pages given back and faulted in each time.
+  unsigned char* buffer = nullptr;
+  std::uint64_t capacity = 0;
 };
+
+constexpr std::uint64_t kBufferGranule = 64 * 1024;
+
+enum class Room { Ready, OverBudget, NoMemory };
+
+// At least `room` bytes in w.buffer, from the budget and the allocator.
+Room make_room(Work& w, std::uint64_t room) {
+  if (room <= w.capacity) return Room::Ready;
+  std::uint64_t wanted = (room + kBufferGranule - 1) / kBufferGranule * kBufferGranule;
+  mem_free(w.buffer);
+  w.buffer = nullptr;
+  release(w.capacity);
+  w.capacity = 0;
+  if (!try_reserve(wanted)) return Room::OverBudget;
+  w.buffer = static_cast<unsigned char*>(mem_try_alloc(wanted));
+  if (w.buffer == nullptr) {
+    release(wanted);
+    return Room::NoMemory;
+  }
+  w.capacity = wanted;
+  return Room::Ready;
+}
 
 // fstat through the system call itself: glibc's own fstat symbol is from
 // 2.33, newer than the oldest glibc the add-on runs on; the kernel's struct
@@ -96,7 +123,7 @@ void close_into(int fd, std::uint64_t* record) {
 
 // One path, on a pool thread. Opened non-blocking, so that a FIFO with no
 // writer or a device never holds the thread; regular files ignore the flag.
-void hash_one(const Work& w, const char* path, std::uint64_t* record) {
+void hash_one(Work& w, const char* path, std::uint64_t* record) {
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return failed_at(record, kStepOpen, errno);
   struct stat st;
@@ -116,14 +143,17 @@ void hash_one(const Work& w, const char* path, std::uint64_t* record) {
   if (!S_ISREG(st.st_mode) || size == 0 || size >= w.limit) return still_open(record, fd, size, st);
   // One byte more than the size, so that a file grown since fstat shows.
   std::uint64_t room = size + 1;
-  if (!try_reserve(room)) return still_open(record, fd, size, st);
-  auto* buffer = static_cast<unsigned char*>(mem_try_alloc(room));
-  if (buffer == nullptr) {
-    release(room);
-    failed_at(record, kStepAlloc, ENOMEM);
-    close(fd);
-    return;
+  switch (make_room(w, room)) {
+    case Room::Ready:
+      break;
+    case Room::OverBudget:
+      return still_open(record, fd, size, st);
+    case Room::NoMemory:
+      failed_at(record, kStepAlloc, ENOMEM);
+      close(fd);
+      return;
   }
+  unsigned char* buffer = w.buffer;
   std::uint64_t total = 0;
   int read_error = 0;
   while (total < room) {
@@ -135,6 +165,9 @@ void hash_one(const Work& w, const char* path, std::uint64_t* record) {
     }
     if (got == 0) break;
     total += static_cast<std::uint64_t>(got);
+    // A regular file's read stops short only at its end: having the size
+    // it had, it needs no read that returns 0. Grown, it fills the room.
+    if (total == size) break;
   }
   if (read_error != 0) {
     failed_at(record, kStepRead, read_error);
@@ -149,8 +182,6 @@ void hash_one(const Work& w, const char* path, std::uint64_t* record) {
     } else if (total == room) {
       // Longer than it says, and unchanged: read in order to its end, by
       // JavaScript, from the start (pread left the offset there).
-      mem_free(buffer);
-      release(room);
       return still_open(record, fd, 0, st);
     } else {
       hash_bytes(w, buffer, total, record);
@@ -158,8 +189,6 @@ void hash_one(const Work& w, const char* path, std::uint64_t* record) {
   } else {
     hash_bytes(w, buffer, total, record);
   }
-  mem_free(buffer);
-  release(room);
   close_into(fd, record);
 }
 
@@ -170,6 +199,10 @@ void execute(napi_env, void* data) {
     hash_one(w, path, w.out + i * kWords);
     path += std::strlen(path) + 1;
   }
+  mem_free(w.buffer);
+  release(w.capacity);
+  w.buffer = nullptr;
+  w.capacity = 0;
 }
 
 // Runs on the JavaScript thread. A failure here can only come from an
