@@ -172,13 +172,16 @@ function hashStdin(algorithm, chunkSize) {
 const pending = [];
 let pendingBytes = 0;
 function out(text) {
-  pending.push(typeof text === 'string' ? Buffer.from(text) : text);
-  pendingBytes += pending[pending.length - 1].length;
+  pending.push(text);
+  pendingBytes += text.length;
   if (pendingBytes >= 64 * 1024) flush();
 }
 function flush() {
   if (pending.length === 0) return;
-  const data = Buffer.concat(pending, pendingBytes);
+  // Text as UTF-8 (file names from the command line), Buffers as they are
+  // (names from checksum files, any bytes).
+  const data = pending.every((part) => typeof part === 'string') ? Buffer.from(pending.join(''))
+    : Buffer.concat(pending.map((part) => (typeof part === 'string' ? Buffer.from(part) : part)));
   pending.length = 0;
   pendingBytes = 0;
   for (let at = 0; at < data.length;) {

@@ -30,7 +30,7 @@ function hashSpec(caller, algorithm, options, withChunkSize, extra = []) {
     throw typeError(`${caller}: algorithm must be one of ${NAMES}, got ${describe(algorithm)}`);
   }
   const algo = ALGORITHMS[algorithm];
-  const spec = { name: algorithm, index: algo.index, seed: undefined, secret: undefined, chunkSize: DEFAULT_CHUNK, options: {} };
+  const spec = { name: algorithm, index: algo.index, seed: undefined, secret: undefined, chunkSize: DEFAULT_CHUNK, options: Object.create(null) };
   spec.newHasher = () => (spec.secret ? algo.withSecret(spec.secret) : algo.withSeed(spec.seed));
   if (options === undefined || options === null) return spec;
   if (typeof options !== 'object') throw typeError(`${caller}: options must be an object, got ${describe(options)}`);

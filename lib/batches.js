@@ -16,6 +16,7 @@ const STEPS = ['open', 'fstat', 'read', 'close'];
 // Files below this size (and below the chunk size) are read whole on the pool.
 const NATIVE_LIMIT = 1024 * 1024;
 const MASK64 = (1n << 64n) - 1n;
+const NUL = Buffer.alloc(1);
 
 // The bytes of a path, or null if it cannot name a file.
 function pathBytes(path) {
@@ -36,38 +37,36 @@ function badPath(caller, path) {
 const seedOf = (spec) => (spec.seed === undefined ? undefined : typeof spec.seed === 'number' ? BigInt(spec.seed >>> 0) : spec.seed);
 
 // Each entry of `paths` as { path, hash } or { path, error } or
-// { path, open } (an open file for reading.js), from one batch of the add-on. `released()` is called as
-// soon as the pool is done with it, before the records are read.
+// { path, open } (an open file for reading.js), from one batch of the
+// add-on. `released()` is called as soon as the pool is done with it,
+// before the records are read.
 async function nativeBatch(caller, paths, spec, released) {
   const entries = new Array(paths.length);
-  const valid = [];
-  let room = 0;
-  for (let i = 0; i < paths.length; i++) {
-    const path = paths[i];
-    if (typeof path === 'string' ? path.length > 0 && !path.includes('\0') : isUint8Array(path) && path.length > 0 && path.indexOf(0) < 0) {
-      valid.push(i);
-      room += (typeof path === 'string' ? path.length * 3 : path.length) + 1;
-    } else {
-      entries[i] = { path, error: badPath(caller, path) };
-    }
+  let valid = null;
+  let joined = null;
+  // Strings only, the common case: joined and encoded in one call.
+  if (paths.every((path) => typeof path === 'string' && path.length > 0 && !path.includes('\0'))) {
+    joined = Buffer.from(`${paths.join('\0')}\0`);
+    valid = paths.map((_, i) => i);
   }
-  if (valid.length === 0) {
-    released();
-    return entries;
-  }
-  // The paths as UTF-8 (or their own bytes), each ended by a NUL, written in
-  // place: a string's UTF-8 is at most three bytes per UTF-16 unit.
-  const joined = Buffer.allocUnsafeSlow(room);
-  let length = 0;
-  for (const i of valid) {
-    const path = paths[i];
-    if (typeof path === 'string') {
-      length += joined.utf8Write(path, length);
-    } else {
-      joined.set(path, length);
-      length += path.length;
+  if (valid === null) {
+    valid = [];
+    const parts = [];
+    for (let i = 0; i < paths.length; i++) {
+      const path = paths[i];
+      const bytes = typeof path === 'string' || isUint8Array(path) ? pathBytes(path) : null;
+      if (bytes === null) {
+        entries[i] = { path, error: badPath(caller, path) };
+      } else {
+        valid.push(i);
+        parts.push(bytes, NUL);
+      }
     }
-    joined[length++] = 0;
+    if (valid.length === 0) {
+      released();
+      return entries;
+    }
+    joined = Buffer.concat(parts);
   }
   const out = new BigUint64Array(valid.length * WORDS);
   const words = new Uint32Array(out.buffer);
@@ -76,12 +75,12 @@ async function nativeBatch(caller, paths, spec, released) {
   // settles: both are used after it, so that the collector keeps them.
   const held = { joined, out };
   try {
-    await native.hashFileBatch(joined.subarray(0, length), valid.length, spec.index, seedOf(spec), spec.secret, limit,
+    await native.hashFileBatch(joined, valid.length, spec.index, seedOf(spec), spec.secret, limit,
       new Uint8Array(out.buffer));
   } finally {
     released();
   }
-  if (held.joined.length !== room) throw new Error('hashFileBatch: the paths changed while hashed');
+  if (held.joined.length === 0) throw new Error('hashFileBatch: the paths changed while hashed');
   // Words are read as 32-bit halves (little-endian) where they fit, so that
   // only a hash becomes a BigInt.
   for (let k = 0; k < valid.length; k++) {

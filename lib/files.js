@@ -166,7 +166,10 @@ function hashFiles(paths, algorithm, options) {
         if (pullError) throw pullError;
         // More batches go to the pool before these results are handed out.
         if (queue.length === 0 || running < concurrency) await Promise.race([fill(), aborted]);
-        for (const result of settled) yield result;
+        for (const result of settled) {
+          if (cancelled) throw abortError(signal);
+          yield result;
+        }
       }
       if (pullError) throw pullError;
     } finally {
