@@ -40,14 +40,15 @@ const hash128 = `console.log(require('${name}').xxh3.xxh128('abc').toString(16))
 
 // The same for xxhash-napi/extra, whose Xxh128 is its own add-on's class.
 const extraBothSystems = `
-  import extra, { Xxh128, toHex, toBuffer, hashFile, hashFileSync, hashStream } from '${name}/extra';
+  import extra, { Xxh128, toHex, toBuffer, hashFile, hashFileSync, hashStream, hashFiles } from '${name}/extra';
   import { createRequire } from 'node:module';
   const cjs = createRequire(import.meta.url)('${name}/extra');
   const same = extra === cjs && Xxh128 === cjs.Xxh128 && toHex === cjs.toHex && toBuffer === cjs.toBuffer &&
-    hashFile === cjs.hashFile && hashFileSync === cjs.hashFileSync && hashStream === cjs.hashStream;
+    hashFile === cjs.hashFile && hashFileSync === cjs.hashFileSync && hashStream === cjs.hashStream &&
+    hashFiles === cjs.hashFiles;
   console.log(same, JSON.stringify(Object.keys(cjs)), toHex(Xxh128.withSeed().update('abc').digest(), 128));
 `;
-const EXTRA_OUT = 'true ["Xxh128","toHex","toBuffer","hashFile","hashFileSync","hashStream"] 06b05ab6733a618578af5f94892f3950';
+const EXTRA_OUT = 'true ["Xxh128","toHex","toBuffer","hashFile","hashFileSync","hashStream","hashFiles"] 06b05ab6733a618578af5f94892f3950';
 
 describe('module systems', () => {
   it('import gives the same exports object, functions and classes as require', () => {
