@@ -171,17 +171,21 @@ function hashStdin(algorithm, chunkSize) {
 // than hashing a small file. Flushed before anything goes to standard error.
 const pending = [];
 let pendingBytes = 0;
-function out(text) {
+let pendingLatin1 = false;
+// `latin1`: the text stands for bytes, one per character; otherwise it is
+// written as UTF-8 (file names from the command line).
+function out(text, latin1 = false) {
+  if (latin1 !== pendingLatin1) {
+    flush();
+    pendingLatin1 = latin1;
+  }
   pending.push(text);
   pendingBytes += text.length;
   if (pendingBytes >= 64 * 1024) flush();
 }
 function flush() {
   if (pending.length === 0) return;
-  // Text as UTF-8 (file names from the command line), Buffers as they are
-  // (names from checksum files, any bytes).
-  const data = pending.every((part) => typeof part === 'string') ? Buffer.from(pending.join(''))
-    : Buffer.concat(pending.map((part) => (typeof part === 'string' ? Buffer.from(part) : part)));
+  const data = Buffer.from(pending.join(''), pendingLatin1 ? 'latin1' : 'utf8');
   pending.length = 0;
   pendingBytes = 0;
   for (let at = 0; at < data.length;) {
@@ -329,44 +333,67 @@ async function checkFile(file, opts) {
     err(`Error: Could not open '${file}': ${errorText(error)}\n`);
     return false;
   }
-  const say = (text) => { if (!opts.status) out(text); };
+  // Names and messages as latin1 text, one character per byte of the
+  // checksum file, so that any file name is written back as it was read.
+  const say = (text) => { if (!opts.status) out(text, true); };
+  const shownBytes = Buffer.from(shownName).toString('latin1');
   const count = { good: 0, bad: 0, unreadable: 0, mismatched: 0 };
   const lines = content.toString('latin1').split('\n');
   if (lines[lines.length - 1] === '') lines.pop();
-  // Each algorithm's entries are hashed together, in order; the report
-  // keeps the order of the lines.
+  // Lines are parsed as the files they name are asked for, so that hashing
+  // starts at once; each algorithm's files go through one hashFiles, in
+  // order, and the report keeps the order of the lines.
   const entries = [];
-  for (const [index, line] of lines.entries()) {
-    const entry = parseLine(line, opts.littleEndian);
-    if (!entry) {
-      count.bad++;
-      if (opts.warn) err(`${shownName}:${index + 1}: Error: Improperly formatted checksum line.\n`);
-      continue;
+  const byAlgorithm = [[], [], [], []];
+  let parsed = 0;
+  const parseMore = () => {
+    for (const end = Math.min(lines.length, parsed + 64); parsed < end; parsed++) {
+      const entry = parseLine(lines[parsed], opts.littleEndian);
+      if (!entry) {
+        entries.push({ bad: true, line: parsed + 1 });
+        continue;
+      }
+      entry.where = `${shownBytes}:${parsed + 1}`;
+      entries.push(entry);
+      byAlgorithm[entry.algorithm].push(entry);
     }
-    count.good++;
-    entries.push({ ...entry, where: `${shownName}:${index + 1}`, name: Buffer.from(entry.name, 'latin1') });
+  };
+  function* namesOf(algorithm) {
+    const mine = byAlgorithm[algorithm];
+    for (let k = 0; ; k++) {
+      while (k >= mine.length && parsed < lines.length) parseMore();
+      if (k >= mine.length) return;
+      yield Buffer.from(mine[k].name, 'latin1');
+    }
   }
   const streams = new Map();
   const options = { concurrency: opts.jobs, ...(opts.chunkSize ? { chunkSize: opts.chunkSize } : {}) };
-  for (const algorithm of new Set(entries.map((e) => e.algorithm))) {
-    const mine = entries.filter((e) => e.algorithm === algorithm).map((e) => e.name);
-    streams.set(algorithm, hashFiles(mine, ALGORITHMS[algorithm].name, options)[Symbol.asyncIterator]());
-  }
-  for (const entry of entries) {
+  for (let i = 0; ; i++) {
+    while (i >= entries.length && parsed < lines.length) parseMore();
+    if (i >= entries.length) break;
+    const entry = entries[i];
+    if (entry.bad) {
+      count.bad++;
+      if (opts.warn) err(`${shownName}:${entry.line}: Error: Improperly formatted checksum line.\n`);
+      continue;
+    }
+    count.good++;
+    if (!streams.has(entry.algorithm)) {
+      const results = hashFiles(namesOf(entry.algorithm), ALGORITHMS[entry.algorithm].name, options);
+      streams.set(entry.algorithm, results[Symbol.asyncIterator]());
+    }
     const { value: { hash, error } } = await streams.get(entry.algorithm).next();
-    const digest = error ? undefined : BigInt(hash);
     const { name, where } = entry;
     if (error) {
       count.unreadable++;
-      say(Buffer.concat([Buffer.from(`${where}: Could not open or read '`), name,
-        Buffer.from(`': ${errorText(error)}.\n`)]));
+      say(`${where}: Could not open or read '${name}': ${errorText(error)}.\n`);
       continue;
     }
-    if (digest === entry.digest) {
-      if (!opts.quiet) say(Buffer.concat([name, Buffer.from(': OK\n')]));
+    if (BigInt(hash) === entry.digest) {
+      if (!opts.quiet) say(`${name}: OK\n`);
     } else {
       count.mismatched++;
-      say(Buffer.concat([name, Buffer.from(': FAILED\n')]));
+      say(`${name}: FAILED\n`);
     }
   }
   if (count.good === 0) {

@@ -25,29 +25,33 @@ const own = (options, key) => (Object.prototype.hasOwnProperty.call(options, key
 // `options` holding the values of the `extra` keys allowed beside the seed,
 // the secret and (with `withChunkSize`) the chunk size. Only the options'
 // own properties count: nothing set on Object.prototype changes a hash.
-function hashSpec(caller, algorithm, options, withChunkSize, extra = []) {
+function hashJob(caller, algorithm, options, withChunkSize, extra = []) {
   if (typeof algorithm !== 'string' || !Object.prototype.hasOwnProperty.call(ALGORITHMS, algorithm)) {
     throw typeError(`${caller}: algorithm must be one of ${NAMES}, got ${describe(algorithm)}`);
   }
   const algo = ALGORITHMS[algorithm];
-  const spec = { name: algorithm, index: algo.index, seed: undefined, secret: undefined, chunkSize: DEFAULT_CHUNK, options: Object.create(null) };
-  spec.newHasher = () => (spec.secret ? algo.withSecret(spec.secret) : algo.withSeed(spec.seed));
-  if (options === undefined || options === null) return spec;
+  const job = {
+    name: algorithm, index: algo.index, seed: undefined, secret: undefined, chunkSize: DEFAULT_CHUNK, options: Object.create(null),
+  };
+  job.newHasher = () => (job.secret ? algo.withSecret(job.secret) : algo.withSeed(job.seed));
+  if (options === undefined || options === null) return job;
   if (typeof options !== 'object') throw typeError(`${caller}: options must be an object, got ${describe(options)}`);
   const known = [...(withChunkSize ? ['seed', 'secret', 'chunkSize'] : ['seed', 'secret']), ...extra];
   for (const key of Object.keys(options)) {
-    if (!known.includes(key)) throw typeError(`${caller}: unknown option '${describe(key).slice(1, -1)}' (known: ${known.join(', ')})`);
+    if (!known.includes(key)) {
+      throw typeError(`${caller}: unknown option '${describe(key).slice(1, -1)}' (known: ${known.join(', ')})`);
+    }
   }
   const seed = own(options, 'seed');
   const secret = own(options, 'secret');
   const chunkSize = withChunkSize ? own(options, 'chunkSize') : undefined;
-  for (const key of extra) spec.options[key] = own(options, key);
+  for (const key of extra) job.options[key] = own(options, key);
   if (chunkSize !== undefined) {
     if (!Number.isSafeInteger(chunkSize) || chunkSize < 1 || chunkSize > MAX_CHUNK) {
       const what = typeof chunkSize === 'number' ? rangeError : typeError;
       throw what(`${caller}: chunkSize must be an integer from 1 to ${MAX_CHUNK} (1 GiB), got ${describe(chunkSize)}`);
     }
-    spec.chunkSize = chunkSize;
+    job.chunkSize = chunkSize;
   }
   if (secret !== undefined) {
     if (seed !== undefined) throw typeError(`${caller}: give a seed or a secret, not both`);
@@ -57,21 +61,21 @@ function hashSpec(caller, algorithm, options, withChunkSize, extra = []) {
       throw rangeError(`${caller}: secret must be exactly ${SECRET_SIZE} bytes, got ${secret.length}`);
     }
     // A copy: the caller may change theirs while files are still read.
-    spec.secret = new Uint8Array(secret);
-    return spec;
+    job.secret = new Uint8Array(secret);
+    return job;
   }
   if (seed !== undefined && seed !== null && typeof seed !== algo.seed) {
     throw typeError(`${caller}: the seed of ${algorithm} is a ${algo.seed === 'number' ? 'number' : 'BigInt'}, got ${describe(seed)}`);
   }
-  spec.seed = seed === null ? undefined : seed;
-  return spec;
+  job.seed = seed === null ? undefined : seed;
+  return job;
 }
 
 // A new hasher for `algorithm` with the seed or secret of `options`, and the
 // chunk size (for files).
 function hasherFor(caller, algorithm, options, withChunkSize) {
-  const spec = hashSpec(caller, algorithm, options, withChunkSize);
-  return { hasher: spec.newHasher(), chunkSize: spec.chunkSize };
+  const job = hashJob(caller, algorithm, options, withChunkSize);
+  return { hasher: job.newHasher(), chunkSize: job.chunkSize };
 }
 
-module.exports = { Xxh128, hasherFor, hashSpec };
+module.exports = { Xxh128, hasherFor, hashJob };

@@ -34,13 +34,13 @@ function badPath(caller, path) {
   return Object.assign(new TypeError(`${caller}: a path must hold no NUL byte`), { code: 'ERR_INVALID_ARG_VALUE' });
 }
 
-const seedOf = (spec) => (spec.seed === undefined ? undefined : typeof spec.seed === 'number' ? BigInt(spec.seed >>> 0) : spec.seed);
+const seedOf = (job) => (job.seed === undefined ? undefined : typeof job.seed === 'number' ? BigInt(job.seed >>> 0) : job.seed);
 
 // Each entry of `paths` as { path, hash } or { path, error } or
 // { path, open } (an open file for reading.js), from one batch of the
 // add-on. `released()` is called as soon as the pool is done with it,
 // before the records are read.
-async function nativeBatch(caller, paths, spec, released) {
+async function nativeBatch(caller, paths, job, released) {
   const entries = new Array(paths.length);
   let valid = null;
   let joined = null;
@@ -70,12 +70,12 @@ async function nativeBatch(caller, paths, spec, released) {
   }
   const out = new BigUint64Array(valid.length * WORDS);
   const words = new Uint32Array(out.buffer);
-  const limit = Math.min(spec.chunkSize, NATIVE_LIMIT);
+  const limit = Math.min(job.chunkSize, NATIVE_LIMIT);
   // `joined` and `out` are read and written on the pool until the promise
   // settles: both are used after it, so that the collector keeps them.
   const held = { joined, out };
   try {
-    await native.hashFileBatch(joined, valid.length, spec.index, seedOf(spec), spec.secret, limit,
+    await native.hashFileBatch(joined, valid.length, job.index, seedOf(job), job.secret, limit,
       new Uint8Array(out.buffer));
   } finally {
     released();
@@ -90,7 +90,7 @@ async function nativeBatch(caller, paths, spec, released) {
     const path = paths[i];
     const kind = words[w];
     if (kind === 0) {
-      entries[i] = { path, hash: spec.index === 0 ? words[w + 2] : spec.index === 3 ? (out[r + 2] << 64n) | out[r + 1] : out[r + 1] };
+      entries[i] = { path, hash: job.index === 0 ? words[w + 2] : job.index === 3 ? (out[r + 2] << 64n) | out[r + 1] : out[r + 1] };
     } else if (kind === 1) {
       const step = words[w + 4];
       const error = step === 5 ? changedError(caller, path) : step === 4 ? memoryError(caller, path, 'file-sized')
@@ -127,8 +127,8 @@ function openOne(caller, path) {
   });
 }
 
-function hashBatch(caller, paths, spec, released = () => {}) {
-  if (batches) return nativeBatch(caller, paths, spec, released);
+function hashBatch(caller, paths, job, released = () => {}) {
+  if (batches) return nativeBatch(caller, paths, job, released);
   return Promise.all(paths.map((path) => openOne(caller, path))).finally(released);
 }
 

@@ -3,7 +3,7 @@
 // hashFileSync. Small files are read whole on libuv's pool by the extra
 // add-on, a batch at a time (batches.js); the rest in JavaScript (reading.js).
 const fs = require('node:fs');
-const { hashSpec } = require('./algorithms.js');
+const { hashJob } = require('./algorithms.js');
 const { hashBatch } = require('./batches.js');
 const { readOpenFile, checkedSignal, onAbort } = require('./reading.js');
 const { abortError, changedError } = require('./file-errors.js');
@@ -16,7 +16,7 @@ const MAX_BATCH = 128;
 
 // One entry of a batch to its result: a hash, or the error, reading in
 // JavaScript what came back open. Once `cancelled()`, what is open is closed.
-async function settle(entry, spec, caller, signal, cancelled) {
+async function settle(entry, job, caller, signal, cancelled) {
   if (!entry.open) return entry;
   const { path } = entry;
   if (cancelled()) {
@@ -24,7 +24,7 @@ async function settle(entry, spec, caller, signal, cancelled) {
     return { path, error: abortError(signal) };
   }
   try {
-    return { path, hash: await readOpenFile(entry.open, spec.newHasher(), spec.chunkSize, caller, signal) };
+    return { path, hash: await readOpenFile(entry.open, job.newHasher(), job.chunkSize, caller, signal) };
   } catch (error) {
     return { path, error };
   }
@@ -32,8 +32,8 @@ async function settle(entry, spec, caller, signal, cancelled) {
 
 function hashFile(path, algorithm, options) {
   return new Promise((resolve, reject) => {
-    const spec = hashSpec('hashFile', algorithm, options, true, ['signal']);
-    const signal = checkedSignal('hashFile', spec.options.signal);
+    const job = hashJob('hashFile', algorithm, options, true, ['signal']);
+    const signal = checkedSignal('hashFile', job.options.signal);
     if (signal && signal.aborted) return reject(abortError(signal));
     let aborted = false;
     // Rejected at once on abort; what the batch then hands back open is closed.
@@ -41,8 +41,8 @@ function hashFile(path, algorithm, options) {
       aborted = true;
       reject(abortError(signal));
     });
-    hashBatch('hashFile', [path], spec)
-      .then(([entry]) => settle(entry, spec, 'hashFile', signal, () => aborted))
+    hashBatch('hashFile', [path], job)
+      .then(([entry]) => settle(entry, job, 'hashFile', signal, () => aborted))
       .then((result) => {
         stopListening();
         if (result.error) reject(result.error);
@@ -101,9 +101,9 @@ function puller(paths) {
 // An async iterable of { path, hash } or { path, error }, one per path, in
 // the order given; up to `concurrency` batches are hashed at once.
 function hashFiles(paths, algorithm, options) {
-  const spec = hashSpec('hashFiles', algorithm, options, true, ['concurrency', 'signal']);
-  const concurrency = checkedConcurrency(spec.options.concurrency);
-  const signal = checkedSignal('hashFiles', spec.options.signal);
+  const job = hashJob('hashFiles', algorithm, options, true, ['concurrency', 'signal']);
+  const concurrency = checkedConcurrency(job.options.concurrency);
+  const signal = checkedSignal('hashFiles', job.options.signal);
   const source = puller(paths);
   return (async function* results() {
     let cancelled = false;
@@ -144,9 +144,9 @@ function hashFiles(paths, algorithm, options) {
               pullError = error;
             });
           };
-          const done = hashBatch('hashFiles', batch, spec, released).then(async (entries) => {
+          const done = hashBatch('hashFiles', batch, job, released).then(async (entries) => {
             for (let i = 0; i < entries.length; i++) {
-              if (entries[i].open) entries[i] = await settle(entries[i], spec, 'hashFiles', signal, isCancelled);
+              if (entries[i].open) entries[i] = await settle(entries[i], job, 'hashFiles', signal, isCancelled);
             }
             return entries;
           });
@@ -182,9 +182,9 @@ function hashFiles(paths, algorithm, options) {
 
 // The same with blocking reads, for scripts: one buffer, sized to the file.
 function hashFileSync(path, algorithm, options) {
-  const spec = hashSpec('hashFileSync', algorithm, options, true);
-  const hasher = spec.newHasher();
-  const chunkSize = spec.chunkSize;
+  const job = hashJob('hashFileSync', algorithm, options, true);
+  const hasher = job.newHasher();
+  const chunkSize = job.chunkSize;
   const fd = fs.openSync(path, 'r');
   try {
     const stat = fs.fstatSync(fd, { bigint: true });

@@ -1,7 +1,7 @@
 'use strict';
 // Hashing a stream: any async iterable of bytes or strings.
 const { isUint8Array } = require('node:util').types;
-const { hashSpec } = require('./algorithms.js');
+const { hashJob } = require('./algorithms.js');
 const { describe, typeError } = require('./errors.js');
 const { abortError } = require('./file-errors.js');
 const { checkedSignal, onAbort } = require('./reading.js');
@@ -17,8 +17,8 @@ function finished(readable) {
 // an async generator. An abort of `signal` stops the iteration (a Node.js
 // stream is destroyed by it) and rejects.
 async function hashStream(readable, algorithm, options) {
-  const spec = hashSpec('hashStream', algorithm, options, false, ['signal']);
-  const signal = checkedSignal('hashStream', spec.options.signal);
+  const job = hashJob('hashStream', algorithm, options, false, ['signal']);
+  const signal = checkedSignal('hashStream', job.options.signal);
   if (readable === null || typeof readable !== 'object' || typeof readable[Symbol.asyncIterator] !== 'function') {
     throw typeError(`hashStream: readable must be a readable stream (an async iterable), got ${describe(readable)}`);
   }
@@ -28,7 +28,7 @@ async function hashStream(readable, algorithm, options) {
     });
   }
   if (signal && signal.aborted) throw abortError(signal);
-  const hasher = spec.newHasher();
+  const hasher = job.newHasher();
   const iterator = readable[Symbol.asyncIterator]();
   let stop;
   const aborted = new Promise((_, reject) => {

@@ -22,7 +22,14 @@ namespace {
 //   kOpen:   the descriptor, the size (0: unknown, read to the end), the
 //            modification time (seconds, nanoseconds) and st_mode.
 enum Kind : std::uint64_t { kHashed = 0, kFailed = 1, kOpen = 2 };
-enum Step : std::uint64_t { kStepOpen = 0, kStepStat = 1, kStepRead = 2, kStepClose = 3, kStepAlloc = 4, kStepChanged = 5 };
+enum Step : std::uint64_t {
+  kStepOpen = 0,
+  kStepStat = 1,
+  kStepRead = 2,
+  kStepClose = 3,
+  kStepAlloc = 4,
+  kStepChanged = 5
+};
 constexpr std::size_t kWords = 6;
 
 enum Algorithm : std::uint32_t { kXxh32 = 0, kXxh64 = 1, kXxh3 = 2, kXxh128 = 3 };
@@ -271,9 +278,12 @@ Result<napi_value> start_batch(napi_env env, napi_callback_info info) {
   napi_value promise = nullptr;
   napi_value name = nullptr;
   std::optional<Error> error = failed(napi_create_promise(env, &w->deferred, &promise), "Failed to create a promise");
-  if (!error) error = failed(napi_create_string_utf8(env, "xxhash.hashFiles", NAPI_AUTO_LENGTH, &name), "Failed to name the work");
+  if (!error)
+    error =
+        failed(napi_create_string_utf8(env, "xxhash.hashFiles", NAPI_AUTO_LENGTH, &name), "Failed to name the work");
   if (!error) {
-    error = failed(napi_create_async_work(env, nullptr, name, execute, complete, w, &w->work), "Failed to create the work");
+    error =
+        failed(napi_create_async_work(env, nullptr, name, execute, complete, w, &w->work), "Failed to create the work");
   }
   if (!error) {
     error = failed(napi_queue_async_work(env, w->work), "Failed to queue the work");
