@@ -11,7 +11,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
-const { treeBench } = require('./tree.js');
+const { treeBench, COMMAND_ENV } = require('./tree.js');
 
 const EXAMPLE = path.join(__dirname, '..', 'examples', 'xxhsum.js');
 const MiB = 1024 * 1024;
@@ -30,7 +30,7 @@ const ALGORITHMS = [
 ];
 
 function timed(timer, command, args) {
-  const r = spawnSync(timer, [command, ...args], { encoding: 'latin1', maxBuffer: 16 * MiB });
+  const r = spawnSync(timer, [command, ...args], { env: COMMAND_ENV, encoding: 'latin1', maxBuffer: 16 * MiB });
   if (r.error) throw r.error;
   const report = [...r.stderr.matchAll(/^timed (\d+) (\d+) (\d+)$/gm)].pop();
   if (!report) throw new Error(`${command} ${args.join(' ')}: no timing reported\n${r.stderr}`);
@@ -119,7 +119,7 @@ function fileBench({ quick, filter, timer }) {
   function report(samples, rounds) {
     const lines = [];
     lines.push(`The whole command on a 1 GiB file in the page cache, ${rounds} rounds: \`node examples/xxhsum.js -H# FILE\` ` +
-      '(`xxhsum-js`, Node\'s start-up included) against `xxhsum -H# FILE`. Wall time in seconds and peak resident ' +
+      '(`xxhsum-js`, Node\'s start-up included, NODE_EXTRA_CA_CERTS unset) against `xxhsum -H# FILE`. Wall time in seconds and peak resident ' +
       'memory in MiB, medians (wall time: with the range in brackets); the ratio is the median of the ratios within each round.');
     lines.push('');
     lines.push('| Case | xxhsum (s) | xxhsum-js (s) | xxhsum-js ÷ xxhsum (time) | xxhsum max RSS (MiB) | xxhsum-js max RSS (MiB) | Target | Met |');

@@ -18,6 +18,14 @@ const PER_DIR = 200;
 const MIN = 100;
 const MAX = 64 * 1024;
 
+// The commands' environment: this one's, less NODE_EXTRA_CA_CERTS, with
+// which every Node start loads a bundle of certificates (0.03 to 0.06 s on
+// the machine where these figures were taken, where it is set for every
+// process): a TLS setting, nothing to do with hashing, and not one a
+// user's shell has.
+const COMMAND_ENV = { ...process.env };
+delete COMMAND_ENV.NODE_EXTRA_CA_CERTS;
+
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   const mid = sorted.length >> 1;
@@ -63,7 +71,7 @@ function treeBench({ quick, filter, timer }) {
   const rounds = quick ? 3 : 9;
 
   function timed(command, args, cwd, input) {
-    const r = spawnSync(timer, [command, ...args], { cwd, input, encoding: 'latin1', maxBuffer: 64 * 1024 * 1024 });
+    const r = spawnSync(timer, [command, ...args], { cwd, input, env: COMMAND_ENV, encoding: 'latin1', maxBuffer: 64 * 1024 * 1024 });
     if (r.error) throw r.error;
     const report = [...r.stderr.matchAll(/^timed (\d+) (\d+) (\d+)$/gm)].pop();
     if (!report) throw new Error(`${command}: no timing reported\n${r.stderr.slice(-2000)}`);
@@ -109,7 +117,8 @@ function treeBench({ quick, filter, timer }) {
       }
       const lines = [];
       lines.push(`${FILES.toLocaleString('en')} files of ${MIN} B–64 KiB (${(bytes / 1e6).toFixed(0)} MB) in the page cache, ` +
-        `${rounds} rounds. Commands: wall time with Node's start-up (and xxhsum's) included; in one process: hashFiles ` +
+        `${rounds} rounds. Commands: wall time with Node's start-up (and xxhsum's) included, NODE_EXTRA_CA_CERTS unset; ` +
+        'in one process: hashFiles ' +
         'over all of them with its default concurrency against hashFileSync one after another (and, for reference, ' +
         'every hashFile call at once). Medians, range in brackets; the ratio is the median of the ratios within each round.');
       lines.push('');
@@ -140,4 +149,4 @@ function treeBench({ quick, filter, timer }) {
   return { cases, run };
 }
 
-module.exports = { treeBench };
+module.exports = { treeBench, COMMAND_ENV };
