@@ -909,6 +909,33 @@ callTable('Xxh128', extraCases([
     fail: [['napi_is_exception_pending', 1, 9]], aborts: /Check exception status failed: status 9 \(expected napi_ok, 0\)/ },
 ]));
 
+// File batches of the extra add-on: each Node-API step of starting one
+// fails into a thrown error, with nothing queued; the steps of completing
+// one (on the event loop, after the act) fail without a crash, the promise
+// left unsettled.
+const BATCH = 'const paths = Buffer.from("/etc/hostname\\0"); const out = new Uint8Array(48);';
+const BATCH_ACT = 'x.hashFileBatch(paths, 1, 1, undefined, undefined, 4096, out)';
+const PROMISE = { type: 'object', ctor: 'Promise' };
+callTable('hashFileBatch', extraCases([
+  { name: 'napi_get_value_uint32 (the count)', setup: BATCH, act: BATCH_ACT, fail: [['napi_get_value_uint32', 1, 9]],
+    throws: error('GenericFailure', 'count must be a number') },
+  { name: 'napi_create_promise', setup: BATCH, act: BATCH_ACT, fail: [['napi_create_promise', 1, 9]],
+    throws: error('GenericFailure', 'Failed to create a promise') },
+  { name: 'napi_create_async_work', setup: BATCH, act: BATCH_ACT, fail: [['napi_create_async_work', 1, 9]],
+    throws: error('GenericFailure', 'Failed to create the work') },
+  { name: 'napi_queue_async_work', setup: BATCH, act: BATCH_ACT, fail: [['napi_queue_async_work', 1, 9]],
+    throws: error('GenericFailure', 'Failed to queue the work') },
+  { name: 'napi_queue_async_work, then napi_delete_async_work', setup: BATCH, act: BATCH_ACT,
+    fail: [['napi_queue_async_work', 1, 9], ['napi_delete_async_work', 1, 9]],
+    throws: error('GenericFailure', 'Failed to queue the work') },
+  { name: 'napi_resolve_deferred on completion', setup: BATCH, act: BATCH_ACT, fail: [['napi_resolve_deferred', 1, 9]],
+    returns: PROMISE },
+  { name: 'napi_get_undefined on completion', setup: BATCH, act: BATCH_ACT, fail: [['napi_get_undefined', 1, 9]],
+    returns: PROMISE },
+  { name: 'napi_delete_async_work on completion', setup: BATCH, act: BATCH_ACT, fail: [['napi_delete_async_work', 1, 9]],
+    returns: PROMISE },
+]));
+
 // Load-time aborts. Each error goes through throw_error and is then taken
 // aside; either step, failing to query or clear the exception, aborts with
 // the status it met. throw_error itself finds an exception pending at load
@@ -1071,6 +1098,11 @@ const CALL_COUNTS = [
       calls: { ...CB, napi_get_typedarray_info: 1, napi_new_instance: 1, napi_get_new_target: 1,
         napi_strict_equals: 1, napi_wrap: 1 } },
     { name: 'new Xxh128(): refused at once', act: 'new x.Xxh128()', calls: { napi_throw_error: 1 } },
+    { name: 'a file batch: its arguments, a promise and the work, then on completion its resolution',
+      setup: BATCH, act: BATCH_ACT,
+      calls: { ...CB, napi_get_typedarray_info: 2, napi_get_value_uint32: 3, napi_get_value_bigint_words: 1, napi_typeof: 2,
+        napi_create_promise: 1, napi_create_string_utf8: 1, napi_create_async_work: 1, napi_queue_async_work: 1,
+        napi_get_undefined: 1, napi_resolve_deferred: 1, napi_delete_async_work: 1 } },
   ]),
 ];
 
