@@ -71,16 +71,13 @@ async function nativeBatch(caller, paths, job, released) {
   const out = new BigUint64Array(valid.length * WORDS);
   const words = new Uint32Array(out.buffer);
   const limit = Math.min(job.chunkSize, NATIVE_LIMIT);
-  // `joined` and `out` are read and written on the pool until the promise
-  // settles: both are used after it, so that the collector keeps them.
-  const held = { joined, out };
+  // The add-on copies the paths and holds `out` while it writes it.
   try {
     await native.hashFileBatch(joined, valid.length, job.index, seedOf(job), job.secret, limit,
       new Uint8Array(out.buffer));
   } finally {
     released();
   }
-  if (held.joined.length === 0) throw new Error('hashFileBatch: the paths changed while hashed');
   // Words are read as 32-bit halves (little-endian) where they fit, so that
   // only a hash becomes a BigInt.
   for (let k = 0; k < valid.length; k++) {

@@ -11,8 +11,12 @@ const { rangeError, typeError, describe } = require('./errors.js');
 
 const DEFAULT_CONCURRENCY = 4;
 const MAX_CONCURRENCY = 1024;
-// Batches start small, for an early first result, and grow to this.
-const MAX_BATCH = 128;
+// Batches start small, for an early first result, and grow to this: a
+// batch costs two hand-offs between threads (about half a millisecond on a
+// busy machine), so one at a time they are large; several at once, smaller,
+// so that the pool's threads share the work evenly.
+const MAX_BATCH = 1024;
+const MAX_SHARED_BATCH = 256;
 
 // One entry of a batch to its result: a hash, or the error, reading in
 // JavaScript what came back open. Once `cancelled()`, what is open is closed.
@@ -132,7 +136,7 @@ function hashFiles(paths, algorithm, options) {
       pulling = (async () => {
         while (!exhausted && !cancelled && running < concurrency && queue.length < concurrency * 4) {
           const batch = await source.take(size);
-          size = Math.min(size * 2, MAX_BATCH);
+          size = Math.min(size * 2, concurrency === 1 ? MAX_BATCH : MAX_SHARED_BATCH);
           if (batch.length === 0) {
             exhausted = true;
             break;

@@ -919,6 +919,8 @@ const PROMISE = { type: 'object', ctor: 'Promise' };
 callTable('hashFileBatch', extraCases([
   { name: 'napi_get_value_uint32 (the count)', setup: BATCH, act: BATCH_ACT, fail: [['napi_get_value_uint32', 1, 9]],
     throws: error('GenericFailure', 'count must be a number') },
+  { name: 'napi_create_reference (holding the records)', setup: BATCH, act: BATCH_ACT,
+    fail: [['napi_create_reference', 1, 9]], throws: error('GenericFailure', 'Failed to hold the records') },
   { name: 'napi_create_promise', setup: BATCH, act: BATCH_ACT, fail: [['napi_create_promise', 1, 9]],
     throws: error('GenericFailure', 'Failed to create a promise') },
   { name: 'napi_create_async_work', setup: BATCH, act: BATCH_ACT, fail: [['napi_create_async_work', 1, 9]],
@@ -933,6 +935,8 @@ callTable('hashFileBatch', extraCases([
   { name: 'napi_get_undefined on completion', setup: BATCH, act: BATCH_ACT, fail: [['napi_get_undefined', 1, 9]],
     returns: PROMISE },
   { name: 'napi_delete_async_work on completion', setup: BATCH, act: BATCH_ACT, fail: [['napi_delete_async_work', 1, 9]],
+    returns: PROMISE },
+  { name: 'napi_delete_reference on completion', setup: BATCH, act: BATCH_ACT, fail: [['napi_delete_reference', 1, 9]],
     returns: PROMISE },
 ]));
 
@@ -1102,7 +1106,8 @@ const CALL_COUNTS = [
       setup: BATCH, act: BATCH_ACT,
       calls: { ...CB, napi_get_typedarray_info: 2, napi_get_value_uint32: 3, napi_get_value_bigint_words: 1, napi_typeof: 2,
         napi_create_promise: 1, napi_create_string_utf8: 1, napi_create_async_work: 1, napi_queue_async_work: 1,
-        napi_get_undefined: 1, napi_resolve_deferred: 1, napi_delete_async_work: 1 } },
+        napi_get_undefined: 1, napi_resolve_deferred: 1, napi_delete_async_work: 1, napi_create_reference: 1,
+        napi_delete_reference: 1 } },
   ]),
 ];
 

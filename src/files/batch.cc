@@ -38,7 +38,10 @@ constexpr std::size_t kSecretSize = 192;
 struct Work {
   napi_async_work work = nullptr;
   napi_deferred deferred = nullptr;
-  const char* paths;
+  // The records' Uint8Array, held until the work completes, so that the
+  // collector never frees what the pool thread writes into.
+  napi_ref out_ref = nullptr;
+  char* paths = nullptr;  // a copy: the caller's bytes may change meanwhile
   std::uint32_t count;
   std::uint32_t algorithm;
   std::uint64_t seed;
@@ -214,13 +217,19 @@ void execute(napi_env, void* data) {
 
 // Runs on the JavaScript thread. A failure here can only come from an
 // environment being torn down, where nobody waits for the promise any more.
+void discard(napi_env env, Work* w) {
+  if (w->out_ref != nullptr) napi_delete_reference(env, w->out_ref);
+  mem_free(w->paths);
+  w->~Work();
+  mem_free(w);
+}
+
 void complete(napi_env env, napi_status, void* data) {
   auto* w = static_cast<Work*>(data);
   napi_value undefined = nullptr;
   if (napi_get_undefined(env, &undefined) == napi_ok) napi_resolve_deferred(env, w->deferred, undefined);
   napi_delete_async_work(env, w->work);
-  w->~Work();
-  mem_free(w);
+  discard(env, w);
 }
 
 Result<napi_value> start_batch(napi_env env, napi_callback_info info) {
@@ -252,7 +261,12 @@ Result<napi_value> start_batch(napi_env env, napi_callback_info info) {
     return make_error(Status::InvalidArg, "hashFileBatch: malformed batch");
   }
   auto* w = new (mem_alloc(sizeof(Work))) Work();
-  w->paths = reinterpret_cast<const char*>(paths.value().data);
+  w->paths = static_cast<char*>(mem_try_alloc(paths.value().size));
+  if (w->paths == nullptr) {
+    discard(env, w);
+    return make_error(Status::GenericFailure, "hashFileBatch: no memory for the paths");
+  }
+  std::memcpy(w->paths, paths.value().data, paths.value().size);
   w->count = count;
   w->algorithm = algorithm;
   w->seed = seed.value();
@@ -262,13 +276,13 @@ Result<napi_value> start_batch(napi_env env, napi_callback_info info) {
   if (napi_value secret = args.optional(4); secret != nullptr) {
     napi_valuetype type = napi_undefined;
     if (auto error = failed(napi_typeof(env, secret, &type), "secret")) {
-      mem_free(w);
+      discard(env, w);
       return *error;
     }
     if (type != napi_undefined) {
       Result<ByteView> bytes = read_uint8_array(env, secret);
       if (!bytes || bytes.value().size != kSecretSize) {
-        mem_free(w);
+        discard(env, w);
         return make_error(Status::InvalidArg, "hashFileBatch: the secret must be 192 bytes");
       }
       std::memcpy(w->secret, bytes.value().data, kSecretSize);
@@ -277,7 +291,9 @@ Result<napi_value> start_batch(napi_env env, napi_callback_info info) {
   }
   napi_value promise = nullptr;
   napi_value name = nullptr;
-  std::optional<Error> error = failed(napi_create_promise(env, &w->deferred, &promise), "Failed to create a promise");
+  std::optional<Error> error =
+      failed(napi_create_reference(env, args.argv[6], 1, &w->out_ref), "Failed to hold the records");
+  if (!error) error = failed(napi_create_promise(env, &w->deferred, &promise), "Failed to create a promise");
   if (!error)
     error =
         failed(napi_create_string_utf8(env, "xxhash.hashFiles", NAPI_AUTO_LENGTH, &name), "Failed to name the work");
@@ -291,7 +307,7 @@ Result<napi_value> start_batch(napi_env env, napi_callback_info info) {
   }
   if (error) {
     // The promise, if made, is dropped unsettled: nobody holds it.
-    mem_free(w);
+    discard(env, w);
     return *error;
   }
   return promise;

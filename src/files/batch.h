@@ -11,8 +11,8 @@ namespace xxh::files {
 
 // hashFileBatch(paths, count, algorithm, seed, secret, limit, out): a promise
 // of undefined, settled once every record of `out` is written. `paths` holds
-// `count` NUL-terminated paths; `out` six 64-bit words per path (see
-// batch.cc). Both must stay untouched until the promise settles.
+// `count` NUL-terminated paths (copied); `out` six 64-bit words per path
+// (see batch.cc), held and written until the promise settles.
 napi_value hash_file_batch(napi_env env, napi_callback_info info);
 
 // fileBuffers(op, bytes): the process-wide read-buffer budget. op 0 takes
