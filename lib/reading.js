@@ -25,16 +25,38 @@ function onAbort(signal, handler) {
   return () => signal.removeEventListener('abort', handler);
 }
 
+// Buffers given back, by size, for the next call to take: memory the
+// collector would otherwise free only when it runs, so that the process's
+// memory follows the budget, not the garbage. At most CACHE_BYTES are kept.
+const CACHE_BYTES = 8 * 1024 * 1024;
+const cache = new Map();
+let cached = 0;
+
 // Buffers for `count` chunks of `size` bytes, or a memory error: a failed
 // allocation must reject the call, never end the process.
 function allocate(count, size, caller, path) {
   const buffers = [];
+  const spare = cache.get(size);
+  while (spare && spare.length > 0 && buffers.length < count) {
+    buffers.push(spare.pop());
+    cached -= size;
+  }
   try {
-    for (let i = 0; i < count; i++) buffers.push(Buffer.allocUnsafeSlow(size));
+    while (buffers.length < count) buffers.push(Buffer.allocUnsafeSlow(size));
   } catch {
+    giveBack(buffers, size);
     return memoryError(caller, path, size);
   }
   return buffers;
+}
+
+function giveBack(buffers, size) {
+  for (const buffer of buffers) {
+    if (cached + size > CACHE_BYTES) return;
+    if (!cache.has(size)) cache.set(size, []);
+    cache.get(size).push(buffer);
+    cached += size;
+  }
 }
 
 // Reads chunks of `chunkSize` from `fd` into `buffers`, handing each, in
@@ -128,8 +150,11 @@ function readFileChunks(file, hasher, chunkSize, caller, signal) {
   return new Promise((resolve, reject) => {
     let abortedBy = null;
     let waiter = null;
+    let buffers = null;
     const finish = (error, hash, held) => {
       stopListening();
+      if (buffers) giveBack(buffers, size);
+      buffers = null;
       if (held) budget.give(bytes);
       fs.close(fd, (closeError) => {
         if (error || closeError) reject(error || closeError);
@@ -144,8 +169,9 @@ function readFileChunks(file, hasher, chunkSize, caller, signal) {
     const start = () => {
       waiter = null;
       if (abortedBy) return finish(abortedBy, undefined, true);
-      const buffers = allocate(depth, size, caller, path);
-      if (!Array.isArray(buffers)) return finish(buffers, undefined, true);
+      const got = allocate(depth, size, caller, path);
+      if (!Array.isArray(got)) return finish(got, undefined, true);
+      buffers = got;
       readChunks(fd, positioned, buffers, size, (chunk) => hasher.update(chunk), () => abortedBy, (error, total) => {
         if (error) return finish(error, undefined, true);
         if (!positioned) return finish(null, hasher.digest(), true);
