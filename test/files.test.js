@@ -232,7 +232,8 @@ const fds = () => fs.readdirSync('/proc/self/fd').length;
       throw new RangeError('Array buffer allocation failed');
     };
     try {
-      await assert.rejects(hashFile(file('g.bin'), 'xxh64'), { code: 'ERR_XXHASH_NO_MEMORY' });
+      // A chunk size of its own, so that no buffer given back earlier serves it.
+      await assert.rejects(hashFile(file('g.bin'), 'xxh64', { chunkSize: 123457 }), { code: 'ERR_XXHASH_NO_MEMORY' });
     } finally {
       Buffer.allocUnsafeSlow = real;
     }
