@@ -19,6 +19,7 @@ const MiB = 1024 * 1024;
 // --chunk-size says otherwise.
 const DEFAULT_CHUNK = 1 * MiB;
 const MAX_JOBS = 64;
+const ASCII = /^[\x01-\x7f]*$/;
 
 // Indexed by the -H number. `tag` is the BSD-style line's name, `name`
 // hashFile's name for it, `bits` the digest's width.
@@ -363,7 +364,10 @@ async function checkFile(file, opts) {
     for (let k = 0; ; k++) {
       while (k >= mine.length && parsed < lines.length) parseMore();
       if (k >= mine.length) return;
-      yield Buffer.from(mine[k].name, 'latin1');
+      // An ASCII name is the same bytes as a string, which hashFiles passes
+      // on faster; any other is given as its bytes.
+      const { name } = mine[k];
+      yield ASCII.test(name) ? name : Buffer.from(name, 'latin1');
     }
   }
   const streams = new Map();
