@@ -32,6 +32,14 @@ const ONE_SHOT = {
   xxh128: (b) => m.xxh3.xxh128(b),
 };
 const openDescriptors = () => fs.readdirSync('/proc/self/fd').length;
+// An aborted call settles at once; what it opened is closed as the reads in
+// flight return: the count must come back to `before`, soon.
+async function descriptorsBackTo(before) {
+  for (const started = Date.now(); openDescriptors() !== before && Date.now() - started < 10_000;) {
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+  assert.equal(openDescriptors(), before, 'every file closed');
+}
 
 let dir;
 const file = (name) => path.join(dir, name);
@@ -156,15 +164,19 @@ const calls = Array.from({ length: 1000 }, () => hashFile(${JSON.stringify(big)}
     if (++done === 100) controller.abort();
     return 'hashed';
   }, (error) => { if (error.name !== 'AbortError') throw error; return 'aborted'; }));
-Promise.all(calls).then((outcomes) => {
+Promise.all(calls).then(async (outcomes) => {
   clearInterval(watch);
-  setTimeout(() => {
+  // Aborted calls settle at once; their files close as their reads return.
+  for (const started = Date.now(); fs.readdirSync('/proc/self/fd').length !== fds && Date.now() - started < 10000;) {
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+  {
     console.log(JSON.stringify({
       hashed: outcomes.filter((o) => o === 'hashed').length,
       base, maxRss: process.resourceUsage().maxRSS * 1024, peakBudget, budget: budget.BUDGET,
       inUse: budget.inUse(), fdsBefore: fds, fdsAfter: fs.readdirSync('/proc/self/fd').length,
     }));
-  }, 50);
+  }
 });
 })();
 `;
@@ -349,8 +361,7 @@ describe('FIFOs and other files that are not regular', () => {
     }
     const outcomes = await Promise.all(waiting);
     for (const outcome of outcomes) assert.equal(outcome.name, 'AbortError');
-    await new Promise((resolve) => setTimeout(resolve, 20));
-    assert.equal(openDescriptors(), before, 'every FIFO closed');
+    await descriptorsBackTo(before);
     for (const f of fifos) fs.rmSync(f);
   });
 
@@ -394,9 +405,8 @@ describe('an AbortSignal', () => {
     } finally {
       fs.read = realRead;
     }
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    await descriptorsBackTo(before);
     assert.ok(reads < 20, `stopped reading after ${reads} reads`);
-    assert.equal(openDescriptors(), before);
     assert.equal(budget.inUse(), 0);
   });
 
@@ -412,8 +422,7 @@ describe('an AbortSignal', () => {
       }
     })(), { name: 'AbortError' });
     assert.equal(seen, 30);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-    assert.equal(openDescriptors(), before);
+    await descriptorsBackTo(before);
     assert.equal(budget.inUse(), 0);
   });
 
