@@ -45,15 +45,32 @@ export type HashOptions<A extends Algorithm> = A extends 'xxh32'
     ? { seed?: bigint | null }
     : { seed?: bigint | null; secret?: undefined } | { seed?: undefined; secret: Uint8Array };
 
-/** For files, also the size of each read, 1 byte to 1 GiB (default 512 KiB). */
-export type FileOptions<A extends Algorithm> = HashOptions<A> & { chunkSize?: number };
+/** An `AbortSignal` (Node's or the web's; declared by shape, so that these declarations need no DOM types). */
+export interface AbortSignalLike {
+  readonly aborted: boolean;
+  readonly reason?: unknown;
+  addEventListener(type: 'abort', listener: () => void, options?: { once?: boolean }): void;
+  removeEventListener(type: 'abort', listener: () => void): void;
+}
+
+/** Also a `signal` that cancels the call: it rejects with an `AbortError` and closes what it opened. */
+export type StreamOptions<A extends Algorithm> = HashOptions<A> & { signal?: AbortSignalLike | null };
+
+/**
+ * For files, also the size of each read, 1 byte to 1 GiB (default 512 KiB; a file smaller than that is read
+ * in one read into a buffer sized to it), and the signal.
+ */
+export type FileOptions<A extends Algorithm> = StreamOptions<A> & { chunkSize?: number };
 
 /** XXH32 gives a number, the others a BigInt. */
 export type HashOf<A extends Algorithm> = A extends 'xxh32' ? number : bigint;
 
 /**
- * Hashes a file in bounded memory (a few chunks), reading ahead on libuv's thread pool while hashing.
- * Rejects with the file system's own error, never with a partial hash.
+ * Hashes a file in bounded memory: a small file in one read on libuv's thread pool, a large one reading
+ * ahead while hashing, in buffers from one process-wide budget (64 MiB); a FIFO through the event loop.
+ * Rejects with the file system's own error, `ERR_XXHASH_FILE_CHANGED` for a regular file whose size or
+ * modification time changed while it was read, `ERR_XXHASH_NO_MEMORY` when a buffer cannot be had, or
+ * an `AbortError`: never with a partial hash.
  */
 export function hashFile<A extends Algorithm>(
   path: string | Uint8Array,
@@ -61,23 +78,39 @@ export function hashFile<A extends Algorithm>(
   options?: FileOptions<A> | null,
 ): Promise<HashOf<A>>;
 
-/** The same with blocking reads, for scripts. Throws the file system's own error. */
+/** The same with blocking reads, for scripts (no signal). Throws as `hashFile` rejects. */
 export function hashFileSync<A extends Algorithm>(
   path: string | Uint8Array,
   algorithm: A,
-  options?: FileOptions<A> | null,
+  options?: (HashOptions<A> & { chunkSize?: number }) | null,
 ): HashOf<A>;
 
 /**
  * Hashes everything a readable stream (any async iterable: a Node.js Readable, a web ReadableStream,
  * an async generator) gives: Buffers and Uint8Arrays as their bytes, strings as their UTF-8 bytes.
- * Rejects with the stream's own error, never with a partial hash.
+ * Rejects with the stream's own error, `ERR_STREAM_ALREADY_FINISHED` for a Node.js stream already ended
+ * or destroyed, or an `AbortError`: never with a partial hash.
  */
 export function hashStream<A extends Algorithm>(
   readable: AsyncIterable<Uint8Array | string>,
   algorithm: A,
-  options?: HashOptions<A> | null,
+  options?: StreamOptions<A> | null,
 ): Promise<HashOf<A>>;
+
+/** One file's result from `hashFiles`: its hash, or the error `hashFile` would have rejected with. */
+export type FileResult<A extends Algorithm, P = string | Uint8Array> =
+  | { path: P; hash: HashOf<A>; error?: undefined }
+  | { path: P; hash?: undefined; error: Error };
+
+/**
+ * Hashes many files, `concurrency` batches at once (1 to 1024, default 4) on libuv's thread pool: one result
+ * per path, in the order given. An abort rejects the iteration and closes what was opened.
+ */
+export function hashFiles<A extends Algorithm, P extends string | Uint8Array>(
+  paths: Iterable<P> | AsyncIterable<P>,
+  algorithm: A,
+  options?: (FileOptions<A> & { concurrency?: number }) | null,
+): AsyncIterable<FileResult<A, P>>;
 
 /** What a crypto-style hasher takes: a string, or any view of bytes (a Buffer, any TypedArray, a DataView). */
 export type HashData = string | ArrayBufferView;

@@ -6,7 +6,7 @@
 // and which backend runs the module here.
 const { Xxh128 } = require('./lib/algorithms.js');
 const { toHex, toBuffer } = require('./lib/canonical.js');
-const { hashFile, hashFileSync } = require('./lib/files.js');
+const { hashFile, hashFiles, hashFileSync } = require('./lib/files.js');
 const { hashStream } = require('./lib/streams.js');
 const { createHash, XxHash, Xxh32Hash, Xxh64Hash, Xxh3Hash, Xxh128Hash } = require('./lib/crypto-hash.js');
 const { restore } = require('./lib/saved-state.js');
@@ -16,5 +16,5 @@ const { backendOf } = require('./loader.js');
 // 'native' or 'wasm': what require('xxhash-napi') loaded.
 const backend = backendOf('xxhash');
 
-module.exports = { Xxh128, toHex, toBuffer, hashFile, hashFileSync, hashStream,
+module.exports = { Xxh128, toHex, toBuffer, hashFile, hashFileSync, hashStream, hashFiles,
   createHash, XxHash, Xxh32Hash, Xxh64Hash, Xxh3Hash, Xxh128Hash, restore, hash, backend };

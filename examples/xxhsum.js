@@ -2,19 +2,24 @@
 // A small xxhsum (0.8.1) work-alike on top of this add-on: same output lines,
 // same checksum-file formats and the same exit status, so its output and
 // xxhsum's can be checked by either program. Files are hashed with
-// hashFile (xxhash-napi/extra), which reads ahead on libuv's thread pool
-// while this thread hashes; standard input with the streaming classes.
+// hashFiles (xxhash-napi/extra), in order, on libuv's thread pool (-j N files
+// at once); standard input with the streaming classes.
 'use strict';
 
 const fs = require('node:fs');
 const path = require('node:path');
 const tty = require('node:tty');
 const { xxh3, Xxh32, Xxh64 } = require('..');
-const { Xxh128, hashFile, toHex } = require('../extra');
+const { Xxh128, hashFiles, toHex } = require('../extra');
 
 const PROG = path.basename(process.argv[1] || 'xxhsum.js');
 const MiB = 1024 * 1024;
+// Standard input's chunk; files are read as hashFiles reads them (a file
+// smaller than 512 KiB in one read, a larger one 512 KiB at a time) unless
+// --chunk-size says otherwise.
 const DEFAULT_CHUNK = 1 * MiB;
+const MAX_JOBS = 64;
+const ASCII = /^[\x01-\x7f]*$/;
 
 // Indexed by the -H number. `tag` is the BSD-style line's name, `name`
 // hashFile's name for it, `bits` the digest's width.
@@ -37,7 +42,10 @@ Options:
   -c, --check      read checksums from [files] and check them
       --tag        produce BSD-style checksum lines
       --little-endian  digests in little-endian byte order
-      --chunk-size=N   read files N bytes at a time (default: ${DEFAULT_CHUNK})
+      --chunk-size=N   read N bytes at a time (files: default 512K, a
+                   smaller file in one read; standard input: ${DEFAULT_CHUNK / MiB}M)
+  -j N             hash up to N files at once (1 to ${MAX_JOBS}; default 1);
+                   output stays in the order given
   -h, --help       show this help
   -V, --version    show the version
 
@@ -47,8 +55,8 @@ Only when checking (-c):
       --strict     fail on improperly formatted checksum lines
   -w, --warn       warn about improperly formatted checksum lines
 
-Every algorithm reads in fixed-size chunks, so any file size hashes in
-bounded memory.
+Every algorithm reads in chunks of bounded size, so any file size hashes
+in bounded memory.
 
 Exit status: 0 on success, 1 on bad usage, if an input could not be read or
 if a checksum did not match, as in xxhsum.
@@ -59,7 +67,7 @@ class UsageError extends Error {}
 function parseArgs(argv) {
   const opts = {
     algorithm: 1, check: false, tag: false, littleEndian: false, chunkSize: undefined,
-    quiet: false, status: false, strict: false, warn: false, help: false, version: false, files: [],
+    quiet: false, status: false, strict: false, warn: false, help: false, version: false, files: [], jobs: 1,
   };
   const longFlags = {
     '--check': 'check', '--tag': 'tag', '--little-endian': 'littleEndian', '--quiet': 'quiet',
@@ -85,6 +93,13 @@ function parseArgs(argv) {
     }
     for (let j = 1; j < arg.length; j++) {
       const letter = arg[j];
+      if (letter === 'j') {
+        const text = arg.length > j + 1 ? arg.slice(j + 1) : argv[++i];
+        const jobs = /^\d+$/.test(text || '') ? Number(text) : NaN;
+        if (!(jobs >= 1 && jobs <= MAX_JOBS)) throw new UsageError(`bad -j '${text}' (1 to ${MAX_JOBS})`);
+        opts.jobs = jobs;
+        break;
+      }
       if (letter === 'H') {
         const digits = arg.slice(j + 1);
         if (!Object.prototype.hasOwnProperty.call(H_VALUES, digits)) throw new UsageError(`unknown algorithm '-H${digits}'`);
@@ -129,8 +144,20 @@ function readSome(fd, buffer, offset, length, position) {
 
 let stdinChunk = null;
 
+// Node opens /dev/null read-write in place of a closed standard input; a
+// shell's `< /dev/null` opens it read-only. Closed is an error, as in xxhsum.
+function stdinClosed() {
+  try {
+    const flags = /^flags:\s*([0-7]+)$/m.exec(fs.readFileSync('/proc/self/fdinfo/0', 'latin1'));
+    return flags !== null && (parseInt(flags[1], 8) & 3) === 2 && fs.readlinkSync('/proc/self/fd/0') === '/dev/null';
+  } catch {
+    return false;
+  }
+}
+
 // Digest of standard input as a BigInt, read in chunks as they come.
 function hashStdin(algorithm, chunkSize) {
+  if (stdinClosed()) throw Object.assign(new Error('EBADF: standard input is closed'), { code: 'EBADF', syscall: 'read' });
   const chunk = stdinChunk || (stdinChunk = Buffer.allocUnsafe(chunkSize));
   const state = ALGORITHMS[algorithm].stream();
   for (;;) {
@@ -141,12 +168,62 @@ function hashStdin(algorithm, chunkSize) {
   return BigInt(state.digest());
 }
 
-// Digest of one input ('-' is standard input; names read from checksum files
-// come as Buffers and always mean files) as a BigInt.
-async function hashInput(name, algorithm, opts) {
-  if (name === '-') return hashStdin(algorithm, opts.chunkSize || DEFAULT_CHUNK);
-  // Without --chunk-size, hashFile reads as it reads best.
-  return BigInt(await hashFile(name, ALGORITHMS[algorithm].name, opts.chunkSize && { chunkSize: opts.chunkSize }));
+// Output, gathered into large writes: one write per line would cost more
+// than hashing a small file. Flushed before anything goes to standard error.
+const pending = [];
+let pendingBytes = 0;
+let pendingLatin1 = false;
+// `latin1`: the text stands for bytes, one per character; otherwise it is
+// written as UTF-8 (file names from the command line).
+function out(text, latin1 = false) {
+  if (latin1 !== pendingLatin1) {
+    flush();
+    pendingLatin1 = latin1;
+  }
+  pending.push(text);
+  pendingBytes += text.length;
+  if (pendingBytes >= 64 * 1024) flush();
+}
+function flush() {
+  if (pending.length === 0) return;
+  const data = Buffer.from(pending.join(''), pendingLatin1 ? 'latin1' : 'utf8');
+  pending.length = 0;
+  pendingBytes = 0;
+  for (let at = 0; at < data.length;) {
+    try {
+      at += fs.writeSync(1, data, at);
+    } catch (error) {
+      if (error.code === 'EAGAIN') Atomics.wait(pause, 0, 0, 1);
+      else if (error.code === 'EPIPE') process.exit(process.exitCode || 0);
+      else throw error;
+    }
+  }
+}
+function err(text) {
+  flush();
+  process.stderr.write(text);
+}
+
+// Each input's { hash } or { error }, in order, to `each`: files through
+// hashFiles, '-' (standard input) in its place. Names read from checksum
+// files come as Buffers and always mean files.
+async function hashInputs(names, algorithm, opts, each) {
+  const options = { concurrency: opts.jobs, ...(opts.chunkSize ? { chunkSize: opts.chunkSize } : {}) };
+  for (let at = 0; at < names.length;) {
+    if (names[at] === '-') {
+      let result;
+      try {
+        result = { hash: hashStdin(algorithm, opts.chunkSize || DEFAULT_CHUNK) };
+      } catch (error) {
+        result = { error };
+      }
+      each(result, at++);
+      continue;
+    }
+    let end = at;
+    while (end < names.length && names[end] !== '-') end++;
+    for await (const result of hashFiles(names.slice(at, end), ALGORITHMS[algorithm].name, options)) each(result, at++);
+  }
 }
 
 // --- formatting and parsing digests ------------------------------------------
@@ -214,23 +291,22 @@ function errorText(error) {
   return text.charAt(0).toUpperCase() + text.slice(1);
 }
 
-async function hashFiles(opts) {
+async function hashAll(opts) {
   let ok = true;
   const files = opts.files.length ? opts.files : ['-'];
-  for (const file of files) {
+  await hashInputs(files, opts.algorithm, opts, ({ hash, error }, index) => {
+    const file = files[index];
     const display = file === '-' ? 'stdin' : file;
-    let digest;
-    try {
-      digest = await hashInput(file, opts.algorithm, opts);
-    } catch (error) {
-      if (error.code === 'EISDIR') process.stderr.write(`${PROG}: ${file}: Is a directory\n`);
-      else if (error.syscall === 'open') process.stderr.write(`Error: Could not open '${file}': ${errorText(error)}.\n`);
-      else process.stderr.write(`Error: Could not read '${display}': ${errorText(error)}.\n`);
+    if (error) {
+      if (error.code === 'EISDIR') err(`${PROG}: ${file}: Is a directory\n`);
+      else if (error.syscall === 'open') err(`Error: Could not open '${file}': ${errorText(error)}.\n`);
+      else if (file === '-' && error.code === 'EBADF') err('Error: a failure occurred reading the input file.\n');
+      else err(`Error: Could not read '${display}': ${errorText(error)}.\n`);
       ok = false;
-      continue;
+      return;
     }
-    process.stdout.write(formatLine(display, digest, opts.algorithm, opts));
-  }
+    out(formatLine(display, hash, opts.algorithm, opts));
+  });
   return ok;
 }
 
@@ -255,46 +331,82 @@ async function checkFile(file, opts) {
   try {
     content = readChecksumFile(file);
   } catch (error) {
-    process.stderr.write(`Error: Could not open '${file}': ${errorText(error)}\n`);
+    err(`Error: Could not open '${file}': ${errorText(error)}\n`);
     return false;
   }
-  const out = (text) => { if (!opts.status) process.stdout.write(text); };
+  // Names and messages as latin1 text, one character per byte of the
+  // checksum file, so that any file name is written back as it was read.
+  const say = (text) => { if (!opts.status) out(text, true); };
+  const shownBytes = Buffer.from(shownName).toString('latin1');
   const count = { good: 0, bad: 0, unreadable: 0, mismatched: 0 };
   const lines = content.toString('latin1').split('\n');
   if (lines[lines.length - 1] === '') lines.pop();
-  for (const [index, line] of lines.entries()) {
-    const where = `${shownName}:${index + 1}`;
-    const entry = parseLine(line, opts.littleEndian);
-    if (!entry) {
+  // Lines are parsed as the files they name are asked for, so that hashing
+  // starts at once; each algorithm's files go through one hashFiles, in
+  // order, and the report keeps the order of the lines.
+  const entries = [];
+  const byAlgorithm = [[], [], [], []];
+  let parsed = 0;
+  const parseMore = () => {
+    for (const end = Math.min(lines.length, parsed + 64); parsed < end; parsed++) {
+      const entry = parseLine(lines[parsed], opts.littleEndian);
+      if (!entry) {
+        entries.push({ bad: true, line: parsed + 1 });
+        continue;
+      }
+      entry.where = `${shownBytes}:${parsed + 1}`;
+      entries.push(entry);
+      byAlgorithm[entry.algorithm].push(entry);
+    }
+  };
+  function* namesOf(algorithm) {
+    const mine = byAlgorithm[algorithm];
+    for (let k = 0; ; k++) {
+      while (k >= mine.length && parsed < lines.length) parseMore();
+      if (k >= mine.length) return;
+      // An ASCII name is the same bytes as a string, which hashFiles passes
+      // on faster; any other is given as its bytes.
+      const { name } = mine[k];
+      yield ASCII.test(name) ? name : Buffer.from(name, 'latin1');
+    }
+  }
+  const streams = new Map();
+  const options = { concurrency: opts.jobs, ...(opts.chunkSize ? { chunkSize: opts.chunkSize } : {}) };
+  for (let i = 0; ; i++) {
+    while (i >= entries.length && parsed < lines.length) parseMore();
+    if (i >= entries.length) break;
+    const entry = entries[i];
+    if (entry.bad) {
       count.bad++;
-      if (opts.warn) process.stderr.write(`${where}: Error: Improperly formatted checksum line.\n`);
+      if (opts.warn) err(`${shownName}:${entry.line}: Error: Improperly formatted checksum line.\n`);
       continue;
     }
     count.good++;
-    const name = Buffer.from(entry.name, 'latin1');
-    let digest;
-    try {
-      digest = await hashInput(name, entry.algorithm, opts);
-    } catch (error) {
+    if (!streams.has(entry.algorithm)) {
+      const results = hashFiles(namesOf(entry.algorithm), ALGORITHMS[entry.algorithm].name, options);
+      streams.set(entry.algorithm, results[Symbol.asyncIterator]());
+    }
+    const { value: { hash, error } } = await streams.get(entry.algorithm).next();
+    const { name, where } = entry;
+    if (error) {
       count.unreadable++;
-      out(Buffer.concat([Buffer.from(`${where}: Could not open or read '`), name,
-        Buffer.from(`': ${errorText(error)}.\n`)]));
+      say(`${where}: Could not open or read '${name}': ${errorText(error)}.\n`);
       continue;
     }
-    if (digest === entry.digest) {
-      if (!opts.quiet) out(Buffer.concat([name, Buffer.from(': OK\n')]));
+    if (BigInt(hash) === entry.digest) {
+      if (!opts.quiet) say(`${name}: OK\n`);
     } else {
       count.mismatched++;
-      out(Buffer.concat([name, Buffer.from(': FAILED\n')]));
+      say(`${name}: FAILED\n`);
     }
   }
   if (count.good === 0) {
-    process.stderr.write(`${shownName}: no properly formatted xxHash checksum lines found\n`);
+    err(`${shownName}: no properly formatted xxHash checksum lines found\n`);
     return false;
   }
-  if (count.bad) out(`${plural(count.bad, 'line is', 'lines are')} improperly formatted\n`);
-  if (count.unreadable) out(`${plural(count.unreadable, 'listed file', 'listed files')} could not be read\n`);
-  if (count.mismatched) out(`${plural(count.mismatched, 'computed checksum', 'computed checksums')} did NOT match\n`);
+  if (count.bad) say(`${plural(count.bad, 'line is', 'lines are')} improperly formatted\n`);
+  if (count.unreadable) say(`${plural(count.unreadable, 'listed file', 'listed files')} could not be read\n`);
+  if (count.mismatched) say(`${plural(count.mismatched, 'computed checksum', 'computed checksums')} did NOT match\n`);
   return !(opts.strict && count.bad) && count.unreadable === 0 && count.mismatched === 0;
 }
 
@@ -320,7 +432,10 @@ async function main(argv) {
     process.stderr.write(`${PROG}: standard input is a terminal; name a file, or '-' to read it anyway\n\n${USAGE}`);
     return 1;
   }
-  if (!opts.check) return (await hashFiles(opts)) ? 0 : 1;
+  // Enough pool threads for the files hashed at once; libuv reads this
+  // when the pool first starts, which it has not yet.
+  if (opts.jobs > 4 && !process.env.UV_THREADPOOL_SIZE) process.env.UV_THREADPOOL_SIZE = String(opts.jobs);
+  if (!opts.check) return (await hashAll(opts)) ? 0 : 1;
   let ok = true;
   for (const file of opts.files.length ? opts.files : ['-']) ok = (await checkFile(file, opts)) && ok;
   return ok ? 0 : 1;
@@ -332,4 +447,7 @@ process.stdout.on('error', (error) => {
   throw error;
 });
 
-main(process.argv.slice(2)).then((status) => { process.exitCode = status; });
+main(process.argv.slice(2)).then((status) => {
+  flush();
+  process.exitCode = status;
+});

@@ -1,22 +1,66 @@
 'use strict';
 // Hashing a stream: any async iterable of bytes or strings.
-const { hasherFor } = require('./algorithms.js');
+const { isUint8Array } = require('node:util').types;
+const { hashJob } = require('./algorithms.js');
 const { describe, typeError } = require('./errors.js');
+const { abortError } = require('./file-errors.js');
+const { checkedSignal, onAbort } = require('./reading.js');
 
-// Any async iterable of Buffers, Uint8Arrays or strings (hashed as their UTF-8
-// bytes): a Node.js Readable, a web ReadableStream, an async generator.
+// A Node.js stream that has already ended, or was destroyed, would give
+// nothing more: its hash would be that of what is left, not of the stream.
+function finished(readable) {
+  return readable.readableEnded === true || readable.destroyed === true || readable.closed === true;
+}
+
+// Any async iterable of Buffers, Uint8Arrays (of any realm) or strings
+// (hashed as their UTF-8 bytes): a Node.js Readable, a web ReadableStream,
+// an async generator. An abort of `signal` stops the iteration (a Node.js
+// stream is destroyed by it) and rejects.
 async function hashStream(readable, algorithm, options) {
-  const { hasher } = hasherFor('hashStream', algorithm, options, false);
+  const job = hashJob('hashStream', algorithm, options, false, ['signal']);
+  const signal = checkedSignal('hashStream', job.options.signal);
   if (readable === null || typeof readable !== 'object' || typeof readable[Symbol.asyncIterator] !== 'function') {
     throw typeError(`hashStream: readable must be a readable stream (an async iterable), got ${describe(readable)}`);
   }
-  for await (const chunk of readable) {
-    if (typeof chunk !== 'string' && !(chunk instanceof Uint8Array)) {
-      throw typeError(`hashStream: the stream gave ${describe(chunk)}; only Buffers, Uint8Arrays and strings are hashed`);
-    }
-    hasher.update(chunk);
+  if (finished(readable)) {
+    throw Object.assign(new Error('hashStream: the stream has already ended; its hash would not be that of its bytes'), {
+      code: 'ERR_STREAM_ALREADY_FINISHED',
+    });
   }
-  return hasher.digest();
+  if (signal && signal.aborted) throw abortError(signal);
+  const hasher = job.newHasher();
+  const iterator = readable[Symbol.asyncIterator]();
+  let stop;
+  const aborted = new Promise((_, reject) => {
+    stop = onAbort(signal, () => reject(abortError(signal)));
+  });
+  aborted.catch(() => {});
+  let done = false;
+  try {
+    for (;;) {
+      const step = signal ? await Promise.race([iterator.next(), aborted]) : await iterator.next();
+      if (step.done) {
+        done = true;
+        break;
+      }
+      const chunk = step.value;
+      if (typeof chunk !== 'string' && !isUint8Array(chunk)) {
+        throw typeError(`hashStream: the stream gave ${describe(chunk)}; only Buffers, Uint8Arrays and strings are hashed`);
+      }
+      hasher.update(chunk);
+    }
+    return hasher.digest();
+  } finally {
+    stop();
+    // Left early (a failure, a bad chunk, an abort): the stream is closed.
+    if (!done && typeof iterator.return === 'function') {
+      try {
+        await Promise.race([iterator.return(), new Promise((resolve) => setImmediate(resolve))]);
+      } catch {
+        // The stream's own error on closing changes nothing here.
+      }
+    }
+  }
 }
 
 module.exports = { hashStream };

@@ -230,16 +230,14 @@ describe('fault-injection twins', () => {
   const wrapped = fs.readFileSync(path.join(__dirname, 'inject', 'wrapped.txt'), 'utf8')
     .split('\n').filter((line) => line.startsWith('napi_')).sort();
 
-  // Every Node-API function the add-ons call must be routable through the
-  // interposer, or its failures could never be tested; the extra add-on calls
-  // a few that the main one does not.
+  // Every Node-API function either add-on calls must be routable through
+  // the interposer, or its failures could never be tested; both twins are
+  // linked with the same list.
   it('wraps exactly the Node-API functions the two add-ons import', () => {
     const both = new Set([...napiImports(sourceBuilt), ...napiImports(path.join(buildDir, 'xxhash_extra.node'))]);
     assert.deepEqual(wrapped, [...both].sort());
   });
 
-  // The extra add-on uses a part of the same layers; its twin is linked with
-  // the same list, so that list must hold every call it makes.
   it('the list holds every Node-API function the extra add-on imports', () => {
     assert.deepEqual(napiImports(path.join(buildDir, 'xxhash_extra.node')).filter((fn) => !wrapped.includes(fn)), []);
   });

@@ -287,7 +287,8 @@ describe('errors', PARALLEL, () => {
   });
 
   // Status 1, as xxhsum gives.
-  const usage = [['-H4'], ['-H'], ['-x'], ['--bogus'], ['--tag=yes'], ['--chunk-size=0'], ['--chunk-size=lots']];
+  const usage = [['-H4'], ['-H'], ['-x'], ['--bogus'], ['--tag=yes'], ['--chunk-size=0'], ['--chunk-size=lots'],
+    ['-j', '0'], ['-j65'], ['-j', 'x']];
   for (const args of usage) {
     test(`bad usage ${args.join(' ')}: usage on stderr, status 1, nothing hashed`, async () => {
       const mine = await ours([...args, 'len-3.bin']);
@@ -298,10 +299,47 @@ describe('errors', PARALLEL, () => {
   }
   test('bad usage exits as xxhsum does', () => assertSame(['-H4', 'len-3.bin']));
 
-  test('--help goes to stdout with status 0', async () => {
+  test('--help goes to stdout with status 0, and tells how files are read and -j', async () => {
     const mine = await ours(['--help']);
     assert.equal(mine.status, 0);
-    assert.match(mine.stdout.toString(), /Usage: xxhsum\.js/);
+    const text = mine.stdout.toString();
+    assert.match(text, /Usage: xxhsum\.js/);
+    assert.match(text, /--chunk-size=N .*files: default 512K, a\s+smaller file in one read/s);
+    assert.match(text, /-j N +hash up to N files at once/);
+    assert.doesNotMatch(text, /fixed-size chunks/);
+  });
+
+  // Node stands /dev/null in for a closed descriptor; xxhsum's read fails.
+  test('standard input closed: an error and status 1, as xxhsum; /dev/null is empty input', async () => {
+    const closed = (program) => runAsync('sh', ['-c', 'exec "$@" <&-', 'sh', ...program], { cwd: dir });
+    const [mine, theirs] = await Promise.all([closed([process.execPath, EXAMPLE, '-H1']), closed(['xxhsum', '-H1'])]);
+    assert.equal(theirs.status, 1);
+    assert.equal(mine.status, 1, String(mine.stderr));
+    assert.equal(mine.stdout.length, 0);
+    assert.equal(cleanStderr(mine.stderr), cleanStderr(theirs.stderr));
+    const devNull = (program) => runAsync('sh', ['-c', 'exec "$@" < /dev/null', 'sh', ...program], { cwd: dir });
+    const [empty, reference] = await Promise.all([devNull([process.execPath, EXAMPLE, '-H1']), devNull(['xxhsum', '-H1'])]);
+    assert.equal(empty.status, 0);
+    assert.deepEqual(empty.stdout, reference.stdout);
+  });
+
+  // Files at once, the output in the order given, errors in their place.
+  test('-j N prints what xxhsum prints, in order', async () => {
+    fs.mkdirSync(path.join(dir, 'a-directory'), { recursive: true });
+    const names = [...files, 'no-such-file', ...files.slice().reverse(), 'a-directory', MULTI_MIB];
+    for (const jobs of ['-j1', '-j4', '-j64']) {
+      for (const algorithm of ['-H0', '-H2']) {
+        const theirs = await xxhsum([algorithm, ...names]);
+        const mine = await ours([jobs, algorithm, ...names]);
+        assert.equal(mine.stdout.toString('latin1'), theirs.stdout.toString('latin1'), `${jobs} ${algorithm}`);
+        assert.equal(mine.status, 1);
+        assert.equal(cleanStderr(mine.stderr), cleanStderr(theirs.stderr).replace(/xxhsum: /g, 'xxhsum.js: '));
+      }
+    }
+    const sums = (await xxhsum(['-H1', ...files])).stdout;
+    const checked = await runAsync(process.execPath, [EXAMPLE, '-j', '8', '-c', '-'], { input: sums, cwd: dir });
+    assert.equal(checked.status, 0);
+    assert.equal(checked.stdout.toString('latin1'), (await xxhsum(['-c', '-'], sums)).stdout.toString('latin1'));
   });
 
   test('options end at the first file name, as in xxhsum', async () => {

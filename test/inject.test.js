@@ -931,6 +931,37 @@ callTable('Xxh128', extraCases([
     fail: [['napi_is_exception_pending', 1, 9]], aborts: /Check exception status failed: status 9 \(expected napi_ok, 0\)/ },
 ]));
 
+// File batches of the extra add-on: each Node-API step of starting one
+// fails into a thrown error, with nothing queued; the steps of completing
+// one (on the event loop, after the act) fail without a crash, the promise
+// left unsettled.
+const BATCH = 'const paths = Buffer.from("/etc/hostname\\0"); const out = new Uint8Array(48);';
+const BATCH_ACT = 'x.hashFileBatch(paths, 1, 1, undefined, undefined, 4096, out)';
+const PROMISE = { type: 'object', ctor: 'Promise' };
+callTable('hashFileBatch', extraCases([
+  { name: 'napi_get_value_uint32 (the count)', setup: BATCH, act: BATCH_ACT, fail: [['napi_get_value_uint32', 1, 9]],
+    throws: error('GenericFailure', 'count must be a number') },
+  { name: 'napi_create_reference (holding the records)', setup: BATCH, act: BATCH_ACT,
+    fail: [['napi_create_reference', 1, 9]], throws: error('GenericFailure', 'Failed to hold the records') },
+  { name: 'napi_create_promise', setup: BATCH, act: BATCH_ACT, fail: [['napi_create_promise', 1, 9]],
+    throws: error('GenericFailure', 'Failed to create a promise') },
+  { name: 'napi_create_async_work', setup: BATCH, act: BATCH_ACT, fail: [['napi_create_async_work', 1, 9]],
+    throws: error('GenericFailure', 'Failed to create the work') },
+  { name: 'napi_queue_async_work', setup: BATCH, act: BATCH_ACT, fail: [['napi_queue_async_work', 1, 9]],
+    throws: error('GenericFailure', 'Failed to queue the work') },
+  { name: 'napi_queue_async_work, then napi_delete_async_work', setup: BATCH, act: BATCH_ACT,
+    fail: [['napi_queue_async_work', 1, 9], ['napi_delete_async_work', 1, 9]],
+    throws: error('GenericFailure', 'Failed to queue the work') },
+  { name: 'napi_resolve_deferred on completion', setup: BATCH, act: BATCH_ACT, fail: [['napi_resolve_deferred', 1, 9]],
+    returns: PROMISE },
+  { name: 'napi_get_undefined on completion', setup: BATCH, act: BATCH_ACT, fail: [['napi_get_undefined', 1, 9]],
+    returns: PROMISE },
+  { name: 'napi_delete_async_work on completion', setup: BATCH, act: BATCH_ACT, fail: [['napi_delete_async_work', 1, 9]],
+    returns: PROMISE },
+  { name: 'napi_delete_reference on completion', setup: BATCH, act: BATCH_ACT, fail: [['napi_delete_reference', 1, 9]],
+    returns: PROMISE },
+]));
+
 // Load-time aborts. Each error goes through throw_error and is then taken
 // aside; either step, failing to query or clear the exception, aborts with
 // the status it met. throw_error itself finds an exception pending at load
@@ -1044,7 +1075,8 @@ callTable('Hasher and encoded one-shot functions', extraCases([
 ]));
 
 // The extra add-on's load: the encoded one-shot functions on a namespace of
-// their own, then its two classes, on its own exports.
+// their own and its two file functions, then its two classes, on its own
+// exports.
 describe('load time of the extra add-on', () => {
   const body = `
 const mod = { exports: {} };
@@ -1241,6 +1273,12 @@ const CALL_COUNTS = [
     { name: 'a Hasher restore: the bytes, then a factory\'s calls', setup: HS_SAVED, act: 'x.Hasher.restore(saved)',
       calls: { ...CB, napi_get_typedarray_info: 1, napi_new_instance: 1, napi_get_new_target: 1,
         napi_strict_equals: 1, napi_wrap: 1 } },
+    { name: 'a file batch: its arguments, a promise and the work, then on completion its resolution',
+      setup: BATCH, act: BATCH_ACT,
+      calls: { ...CB, napi_get_typedarray_info: 2, napi_get_value_uint32: 3, napi_get_value_bigint_words: 1, napi_typeof: 2,
+        napi_create_promise: 1, napi_create_string_utf8: 1, napi_create_async_work: 1, napi_queue_async_work: 1,
+        napi_get_undefined: 1, napi_resolve_deferred: 1, napi_delete_async_work: 1, napi_create_reference: 1,
+        napi_delete_reference: 1 } },
   ]),
 ];
 

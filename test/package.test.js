@@ -42,18 +42,19 @@ const hash128 = `console.log(require('${name}').xxh3.xxh128('abc').toString(16))
 
 // The same for xxhash-napi/extra, whose Xxh128 is its own add-on's class.
 const extraBothSystems = `
-  import extra, { Xxh128, toHex, toBuffer, hashFile, hashFileSync, hashStream } from '${name}/extra';
+  import extra, { Xxh128, toHex, toBuffer, hashFile, hashFileSync, hashStream, hashFiles } from '${name}/extra';
   import { createHash, XxHash, Xxh32Hash, Xxh64Hash, Xxh3Hash, Xxh128Hash, restore, hash, backend } from '${name}/extra';
   import { createRequire } from 'node:module';
   const cjs = createRequire(import.meta.url)('${name}/extra');
   const same = extra === cjs && Xxh128 === cjs.Xxh128 && toHex === cjs.toHex && toBuffer === cjs.toBuffer &&
     hashFile === cjs.hashFile && hashFileSync === cjs.hashFileSync && hashStream === cjs.hashStream &&
+    hashFiles === cjs.hashFiles &&
     createHash === cjs.createHash && XxHash === cjs.XxHash && Xxh32Hash === cjs.Xxh32Hash && Xxh64Hash === cjs.Xxh64Hash &&
     Xxh3Hash === cjs.Xxh3Hash && Xxh128Hash === cjs.Xxh128Hash && restore === cjs.restore && hash === cjs.hash &&
     backend === cjs.backend;
   console.log(same, JSON.stringify(Object.keys(cjs)), toHex(Xxh128.withSeed().update('abc').digest(), 128));
 `;
-const EXTRA_OUT = 'true ["Xxh128","toHex","toBuffer","hashFile","hashFileSync","hashStream","createHash","XxHash","Xxh32Hash",' +
+const EXTRA_OUT = 'true ["Xxh128","toHex","toBuffer","hashFile","hashFileSync","hashStream","hashFiles","createHash","XxHash","Xxh32Hash",' +
   '"Xxh64Hash","Xxh3Hash","Xxh128Hash","restore","hash","backend"] 06b05ab6733a618578af5f94892f3950';
 
 describe('module systems', () => {

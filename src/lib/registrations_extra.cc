@@ -1,7 +1,8 @@
-// Registers the extra add-on's functions and classes at library load, before
-// Node.js calls the entry; this add-on is the main one's entry, registries and
-// layers with this registration set instead of the main one's. No Node-API
-// call is made here.
+// Registers the extra add-on's functions and classes (its hashers, and its
+// file hashing) at library load, before Node.js calls the entry; this add-on
+// is the main one's entry, registries and layers with this registration set
+// instead of the main one's. No Node-API call is made here.
+#include "files/batch.h"
 #include "hashers/hasher.h"
 #include "hashers/xxh128.h"
 #include "lib/registry.h"
@@ -29,6 +30,8 @@ void register_all() {
       {property("digest", hasher_digest), property("save", hasher_save), property("update", hasher_update),
        property("copy", hasher_copy, kStatic), property("restore", hasher_restore, kStatic),
        property("withSecret", hasher_with_secret, kStatic), property("withSeed", hasher_with_seed, kStatic)});
+  register_export(nullptr, "hashFileBatch", "hash_file_batch", files::hash_file_batch);
+  register_export(nullptr, "fileBuffers", "file_buffers", files::file_buffers);
 }
 
 const bool registered = (register_all(), true);

@@ -1,6 +1,6 @@
 // Compiled with `tsc --noEmit --strict`, as usage.ts: xxhash-napi/extra used
 // as documented, and the misuses its declarations must refuse.
-import extra, { Xxh128, toHex, toBuffer, hashFile, hashFileSync, hashStream, Algorithm, HashInput } from 'xxhash-napi/extra';
+import extra, { Xxh128, toHex, toBuffer, hashFile, hashFileSync, hashStream, hashFiles, Algorithm, HashInput, AbortSignalLike } from 'xxhash-napi/extra';
 import { xxh3 } from 'xxhash-napi';
 
 const bytes = new Uint8Array([1, 2, 3]);
@@ -33,6 +33,23 @@ async function files(readable: AsyncIterable<Uint8Array>): Promise<unknown[]> {
   return [f32, f64, f3, f128, s32, s128, r128, r32, any, extra.toHex(f32)];
 }
 
+async function many(signal: AbortSignalLike): Promise<bigint[]> {
+  const out: bigint[] = [];
+  for await (const r of hashFiles(['a.bin', 'b.bin'], 'xxh3', { concurrency: 8, signal, chunkSize: 4096 })) {
+    if (r.error) throw r.error;
+    const p: string = r.path;
+    out.push(r.hash + BigInt(p.length));
+  }
+  for await (const r of hashFiles([bytes], 'xxh32')) {
+    const n: number = r.error ? 0 : r.hash;
+    const p: Uint8Array = r.path;
+    out.push(BigInt(n + p.length));
+  }
+  await hashFile('a.bin', 'xxh3', { signal });
+  await hashStream([] as unknown as AsyncIterable<Uint8Array>, 'xxh3', { signal });
+  return out;
+}
+
 // @ts-expect-error Xxh128 has no usable constructor
 new Xxh128();
 // @ts-expect-error a BigInt hash needs its width
@@ -49,10 +66,16 @@ hashFileSync('a.bin', 'xxh64', { secret });
 hashFile('a.bin', 'xxh128', { seed: 1n, secret });
 // @ts-expect-error streams have no chunk size
 hashStream([] as unknown as AsyncIterable<Uint8Array>, 'xxh3', { chunkSize: 5 });
+// @ts-expect-error hashFileSync blocks: nothing to cancel
+hashFileSync('a.bin', 'xxh3', { signal: null });
+// @ts-expect-error concurrency is a number
+hashFiles(['a.bin'], 'xxh3', { concurrency: '4' });
+// @ts-expect-error only files have a concurrency
+hashFile('a.bin', 'xxh3', { concurrency: 4 });
 // @ts-expect-error XXH32 of a file is a number
 const wrong: bigint = hashFileSync('a.bin', 'xxh32');
 
-export { d1, d2, d3, same, x1, x2, b1, b2, files, wrong };
+export { d1, d2, d3, same, x1, x2, b1, b2, files, many, wrong };
 
 // The crypto-style hashers, saved states and one-shot forms.
 import { createHash, restore, hash, XxHash, Xxh32Hash, Xxh64Hash, Xxh3Hash, Xxh128Hash } from 'xxhash-napi/extra';

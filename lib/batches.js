@@ -1,0 +1,132 @@
+'use strict';
+// Files hashed by the extra add-on, a batch at a time, on libuv's pool: one
+// hand-off between threads for a whole batch of small files (see
+// src/files/batch.cc). What the add-on hands back open (a large file, one
+// of unknown size, a FIFO) is read in JavaScript (reading.js). Where the
+// add-on has no batches (the WebAssembly backend), each file is opened and
+// measured by fs, then read the same way.
+const fs = require('node:fs');
+const { isUint8Array } = require('node:util').types;
+const { native, batches } = require('./native.js');
+const { changedError, memoryError, systemError } = require('./file-errors.js');
+const { typeError, describe } = require('./errors.js');
+
+const WORDS = 6;
+const STEPS = ['open', 'fstat', 'read', 'close'];
+// Files below this size (and below the chunk size) are read whole on the pool.
+const NATIVE_LIMIT = 1024 * 1024;
+const MASK64 = (1n << 64n) - 1n;
+const NUL = Buffer.alloc(1);
+
+// The bytes of a path, or null if it cannot name a file.
+function pathBytes(path) {
+  const bytes = typeof path === 'string' ? Buffer.from(path) : path;
+  return bytes.length > 0 && bytes.indexOf(0) < 0 ? bytes : null;
+}
+
+// As fs refuses it: an empty path names no file; one with a NUL byte is
+// not a path.
+function badPath(caller, path) {
+  if (typeof path !== 'string' && !isUint8Array(path)) {
+    return typeError(`${caller}: a path is a string, a Buffer or a Uint8Array, got ${describe(path)}`);
+  }
+  if (path.length === 0) return systemError(2, 'open', path);
+  return Object.assign(new TypeError(`${caller}: a path must hold no NUL byte`), { code: 'ERR_INVALID_ARG_VALUE' });
+}
+
+const seedOf = (job) => (job.seed === undefined ? undefined : typeof job.seed === 'number' ? BigInt(job.seed >>> 0) : job.seed);
+
+// Each entry of `paths` as { path, hash } or { path, error } or
+// { path, open } (an open file for reading.js), from one batch of the
+// add-on. `released()` is called as soon as the pool is done with it,
+// before the records are read.
+async function nativeBatch(caller, paths, job, released) {
+  const entries = new Array(paths.length);
+  let valid = null;
+  let joined = null;
+  // Strings only, the common case: joined and encoded in one call.
+  if (paths.every((path) => typeof path === 'string' && path.length > 0 && !path.includes('\0'))) {
+    joined = Buffer.from(`${paths.join('\0')}\0`);
+    valid = paths.map((_, i) => i);
+  }
+  if (valid === null) {
+    valid = [];
+    const parts = [];
+    for (let i = 0; i < paths.length; i++) {
+      const path = paths[i];
+      const bytes = typeof path === 'string' || isUint8Array(path) ? pathBytes(path) : null;
+      if (bytes === null) {
+        entries[i] = { path, error: badPath(caller, path) };
+      } else {
+        valid.push(i);
+        parts.push(bytes, NUL);
+      }
+    }
+    if (valid.length === 0) {
+      released();
+      return entries;
+    }
+    joined = Buffer.concat(parts);
+  }
+  const out = new BigUint64Array(valid.length * WORDS);
+  const words = new Uint32Array(out.buffer);
+  const limit = Math.min(job.chunkSize, NATIVE_LIMIT);
+  // The add-on copies the paths and holds `out` while it writes it.
+  try {
+    await native.hashFileBatch(joined, valid.length, job.index, seedOf(job), job.secret, limit,
+      new Uint8Array(out.buffer));
+  } finally {
+    released();
+  }
+  // Words are read as 32-bit halves (little-endian) where they fit, so that
+  // only a hash becomes a BigInt.
+  for (let k = 0; k < valid.length; k++) {
+    const i = valid[k];
+    const r = k * WORDS;
+    const w = r * 2;
+    const path = paths[i];
+    const kind = words[w];
+    if (kind === 0) {
+      entries[i] = { path, hash: job.index === 0 ? words[w + 2] : job.index === 3 ? (out[r + 2] << 64n) | out[r + 1] : out[r + 1] };
+    } else if (kind === 1) {
+      const step = words[w + 4];
+      const error = step === 5 ? changedError(caller, path) : step === 4 ? memoryError(caller, path, 'file-sized')
+        : systemError(words[w + 2], STEPS[step], path);
+      entries[i] = { path, error };
+    } else {
+      entries[i] = {
+        path,
+        open: {
+          fd: words[w + 2], path, size: Number(out[r + 2]),
+          mtimeNs: (out[r + 3] * 1000000000n + out[r + 4]) & MASK64, mode: words[w + 10],
+        },
+      };
+    }
+  }
+  return entries;
+}
+
+// The same, through fs, for an add-on without batches.
+function openOne(caller, path) {
+  return new Promise((resolve) => {
+    const bytes = typeof path === 'string' || isUint8Array(path) ? pathBytes(path) : null;
+    if (bytes === null) return resolve({ path, error: badPath(caller, path) });
+    fs.open(path, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK | fs.constants.O_NOCTTY, (openError, fd) => {
+      if (openError) return resolve({ path, error: openError });
+      fs.fstat(fd, { bigint: true }, (statError, stat) => {
+        if (statError || stat.isDirectory()) {
+          const error = statError || systemError(21, 'read', path);
+          return fs.close(fd, () => resolve({ path, error }));
+        }
+        resolve({ path, open: { fd, path, size: Number(stat.size), mtimeNs: stat.mtimeNs, mode: Number(stat.mode) } });
+      });
+    });
+  });
+}
+
+function hashBatch(caller, paths, job, released = () => {}) {
+  if (batches) return nativeBatch(caller, paths, job, released);
+  return Promise.all(paths.map((path) => openOne(caller, path))).finally(released);
+}
+
+module.exports = { hashBatch, batches };

@@ -1,0 +1,41 @@
+'use strict';
+// The errors of reading files: the system's own (as Node's fs gives them),
+// and xxhash-napi/extra's for a file that changed while it was read, a
+// buffer that could not be had and a cancelled call. Paths are cut short in
+// messages, so that no message grows with its input.
+const { getSystemErrorMap } = require('node:util');
+
+const SYSTEM_ERRORS = getSystemErrorMap();
+
+function shown(path) {
+  const text = typeof path === 'string' ? path : Buffer.from(path).toString();
+  return text.length > 200 ? `${text.slice(0, 200)}...` : text;
+}
+
+// As fs would throw it: code, errno (negative), syscall and path.
+function systemError(errno, syscall, path) {
+  const [code, description] = SYSTEM_ERRORS.get(-errno) || [`Unknown system error ${errno}`, 'unknown error'];
+  return Object.assign(new Error(`${code}: ${description}, ${syscall} '${shown(path)}'`), {
+    errno: -errno, code, syscall, path,
+  });
+}
+
+function changedError(caller, path) {
+  return Object.assign(new Error(`${caller}: '${shown(path)}' changed while it was read (its size or modification time); no hash is given`), {
+    code: 'ERR_XXHASH_FILE_CHANGED', path,
+  });
+}
+
+function memoryError(caller, path, bytes) {
+  return Object.assign(new RangeError(`${caller}: could not allocate a ${bytes}-byte buffer to read '${shown(path)}'`), {
+    code: 'ERR_XXHASH_NO_MEMORY', path,
+  });
+}
+
+function abortError(signal) {
+  return Object.assign(new Error('The operation was aborted', { cause: signal.reason }), {
+    name: 'AbortError', code: 'ABORT_ERR',
+  });
+}
+
+module.exports = { systemError, changedError, memoryError, abortError };

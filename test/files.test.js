@@ -1,0 +1,551 @@
+'use strict';
+
+// Files as xxhash-napi/extra reads them: hashFiles over many files, in order;
+// the read-buffer budget under a thousand calls at once; allocation
+// failures; files that change while read; /proc and /sys; FIFOs that never
+// hold a pool thread; aborts that close what was opened; options read from
+// own properties only; bytes of other realms; bounded error messages; and
+// the JavaScript path that stands in where the add-on has no file batches.
+// Expected hashes come from the one-shot functions over the bytes read
+// whole (pinned to xxhsum in extra.test.js).
+
+const { describe, it, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
+const crypto = require('node:crypto');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { Readable } = require('node:stream');
+const vm = require('node:vm');
+
+const m = require('..');
+const { hashFile, hashFiles, hashFileSync, hashStream, toHex } = require('../extra');
+const budget = require('../lib/budget.js');
+const { ROOT, assertCleanExit, runNode } = require('./helpers/child');
+
+const MiB = 1024 * 1024;
+const ONE_SHOT = {
+  xxh32: (b) => m.xxh32(b),
+  xxh64: (b) => m.xxh64(b),
+  xxh3: (b) => m.xxh3.xxh64(b),
+  xxh128: (b) => m.xxh3.xxh128(b),
+};
+const openDescriptors = () => fs.readdirSync('/proc/self/fd').length;
+// An aborted call settles at once; what it opened is closed as the reads in
+// flight return: the count must come back to `before`, soon.
+async function descriptorsBackTo(before) {
+  for (const started = Date.now(); openDescriptors() !== before && Date.now() - started < 10_000;) {
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+  assert.equal(openDescriptors(), before, 'every file closed');
+}
+
+let dir;
+const file = (name) => path.join(dir, name);
+// name -> size: small files read whole on the pool, files past the native
+// limit (1 MiB) and past several chunks, read in JavaScript.
+const SIZES = { 'a.bin': 0, 'b.bin': 1, 'c.bin': 4095, 'd.bin': 65536, 'e.bin': MiB - 1, 'f.bin': MiB, 'g.bin': 3 * MiB + 5 };
+
+before(() => {
+  dir = fs.mkdtempSync(path.join(os.tmpdir(), 'xxhash-files-'));
+  for (const [name, size] of Object.entries(SIZES)) fs.writeFileSync(file(name), crypto.randomBytes(size));
+});
+
+after(() => fs.rmSync(dir, { recursive: true, force: true }));
+
+async function collect(iterable) {
+  const out = [];
+  for await (const result of iterable) out.push(result);
+  return out;
+}
+
+describe('hashFiles', () => {
+  it('gives each path its result, in the order given, for every algorithm and concurrency', async () => {
+    const names = [...Object.keys(SIZES), 'missing.bin', ...Object.keys(SIZES).reverse()];
+    const paths = names.map(file);
+    for (const [algorithm, hash] of Object.entries(ONE_SHOT)) {
+      for (const concurrency of [undefined, 1, 3, 64]) {
+        const results = await collect(hashFiles(paths, algorithm, concurrency && { concurrency }));
+        assert.deepEqual(results.map((r) => r.path), paths);
+        for (const [i, r] of results.entries()) {
+          if (names[i] === 'missing.bin') {
+            assert.equal(r.error.code, 'ENOENT');
+            assert.equal(r.hash, undefined);
+          } else {
+            assert.equal(r.hash, hash(fs.readFileSync(paths[i])), `${algorithm} ${names[i]} concurrency ${concurrency}`);
+          }
+        }
+      }
+    }
+    assert.equal(budget.inUse(), 0, 'every buffer given back');
+  });
+
+  it('takes Buffer paths, an async iterable of paths, a directory and bad paths among them', async () => {
+    async function* names() {
+      yield Buffer.from(file('c.bin'));
+      yield dir;
+      yield '';
+      yield 'x\0y';
+      yield 42;
+      yield file('g.bin');
+    }
+    const results = await collect(hashFiles(names(), 'xxh3'));
+    assert.equal(results.length, 6);
+    assert.equal(results[0].hash, m.xxh3.xxh64(fs.readFileSync(file('c.bin'))));
+    assert.equal(results[1].error.code, 'EISDIR');
+    assert.equal(results[2].error.code, 'ENOENT');
+    assert.equal(results[3].error.code, 'ERR_INVALID_ARG_VALUE');
+    assert.equal(results[4].error.code, 'ERR_INVALID_ARG_TYPE');
+    assert.equal(results[5].hash, m.xxh3.xxh64(fs.readFileSync(file('g.bin'))));
+  });
+
+  it('a seed or a secret, as the one-shot functions take them', async () => {
+    const secret = crypto.randomBytes(192);
+    const paths = Object.keys(SIZES).map(file);
+    const bytes = paths.map((p) => fs.readFileSync(p));
+    const cases = [
+      ['xxh32', { seed: 0x9e3779b1 }, (b) => m.xxh32(b, 0x9e3779b1)],
+      ['xxh64', { seed: 2n ** 64n - 5n }, (b) => m.xxh64(b, 2n ** 64n - 5n)],
+      ['xxh3', { seed: 12345n }, (b) => m.xxh3.xxh64(b, 12345n)],
+      ['xxh3', { secret }, (b) => m.xxh3.xxh64WithSecret(b, secret)],
+      ['xxh128', { secret }, (b) => m.xxh3.xxh128WithSecret(b, secret)],
+    ];
+    for (const [algorithm, options, hash] of cases) {
+      const results = await collect(hashFiles(paths, algorithm, options));
+      assert.deepEqual(results.map((r) => r.hash), bytes.map(hash), `${algorithm} ${Object.keys(options)}`);
+      for (const [i, p] of paths.entries()) assert.equal(await hashFile(p, algorithm, options), results[i].hash);
+    }
+  });
+
+  it('refuses bad arguments when called', () => {
+    for (const [paths, options, pattern] of [
+      [42, undefined, /paths must be an iterable/],
+      ['abc', undefined, /paths must be an iterable/],
+      [[], { concurrency: 0 }, /concurrency must be an integer from 1 to 1024/],
+      [[], { concurrency: 1.5 }, /concurrency must be an integer/],
+      [[], { concurrency: '4' }, /concurrency must be an integer/],
+      [[], { signal: {} }, /signal must be an AbortSignal/],
+      [[], { jobs: 4 }, /unknown option 'jobs'/],
+    ]) {
+      assert.throws(() => hashFiles(paths, 'xxh3', options), pattern);
+    }
+  });
+});
+
+describe('the read-buffer budget', () => {
+  // 1,000 calls at once on one 64 MiB file: buffers are taken from the
+  // budget (64 MiB) and wait for it, so the process stays far below the
+  // 6 MiB per call (6 GiB) that per-call rings would hold. 100 calls run to
+  // their end (so buffers are taken and given back over and over); the rest
+  // are aborted, which must close every file.
+  it('1,000 concurrent hashFile calls on a 64 MiB file stay within it (RSS measured in a child)', (t) => {
+    const big = file('big-64m.bin');
+    fs.writeFileSync(big, crypto.randomBytes(64 * MiB));
+    const code = `
+const fs = require('node:fs');
+const { hashFile } = require(${JSON.stringify(path.join(ROOT, 'extra.js'))});
+const budget = require(${JSON.stringify(path.join(ROOT, 'lib', 'budget.js'))});
+const m = require(${JSON.stringify(ROOT)});
+const want = m.xxh3.xxh64(fs.readFileSync(${JSON.stringify(big)}));
+(async () => {
+// One call first, so that what the process opens once (libuv's pool) is open.
+if (await hashFile(${JSON.stringify(big)}, 'xxh3') !== want) throw new Error('wrong hash');
+const base = process.memoryUsage().rss;
+const fds = fs.readdirSync('/proc/self/fd').length;
+const controller = new AbortController();
+require('node:events').setMaxListeners(2000, controller.signal);
+let done = 0;
+let peakBudget = 0;
+const watch = setInterval(() => { peakBudget = Math.max(peakBudget, budget.inUse()); }, 1);
+const calls = Array.from({ length: 1000 }, () => hashFile(${JSON.stringify(big)}, 'xxh3', { signal: controller.signal })
+  .then((hash) => {
+    if (hash !== want) throw new Error('wrong hash');
+    if (++done === 100) controller.abort();
+    return 'hashed';
+  }, (error) => { if (error.name !== 'AbortError') throw error; return 'aborted'; }));
+Promise.all(calls).then(async (outcomes) => {
+  clearInterval(watch);
+  // Aborted calls settle at once; their files close as their reads return.
+  for (const started = Date.now(); fs.readdirSync('/proc/self/fd').length !== fds && Date.now() - started < 10000;) {
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+  {
+    console.log(JSON.stringify({
+      hashed: outcomes.filter((o) => o === 'hashed').length,
+      base, maxRss: process.resourceUsage().maxRSS * 1024, peakBudget, budget: budget.BUDGET,
+      inUse: budget.inUse(), fdsBefore: fds, fdsAfter: fs.readdirSync('/proc/self/fd').length,
+    }));
+  }
+});
+})();
+`;
+    try {
+      const r = runNode({ code, timeout: 240_000 });
+      assertCleanExit(r);
+      const out = JSON.parse(r.stdout);
+      assert.ok(out.hashed >= 100, `hashed ${out.hashed}`);
+      assert.equal(out.budget, 64 * MiB);
+      assert.ok(out.peakBudget <= out.budget, `peak in use ${out.peakBudget}`);
+      assert.equal(out.inUse, 0, 'every buffer given back');
+      assert.equal(out.fdsAfter, out.fdsBefore, 'every file closed');
+      // The child's own heap and the budget, and a margin for Node's.
+      const grown = out.maxRss - out.base;
+      t.diagnostic(`max RSS ${(out.maxRss / MiB).toFixed(1)} MiB, ${(grown / MiB).toFixed(1)} MiB over the start; ` +
+        `peak of the budget in use ${(out.peakBudget / MiB).toFixed(1)} MiB of ${out.budget / MiB} MiB`);
+      assert.ok(grown <= out.budget + 96 * MiB, `RSS grew by ${(grown / MiB).toFixed(1)} MiB`);
+    } finally {
+      fs.rmSync(big, { force: true });
+    }
+  });
+});
+
+describe('an allocation that fails', () => {
+  // Under ulimit -v, a 1 GiB chunk cannot be had: the call rejects, the
+  // file is closed and the process goes on; a thousand small files at once
+  // (which once took 6 MiB each) all hash.
+  it('rejects with its own error and closes the file; small files at once still hash (ulimit -v, in a child)', () => {
+    const sparse = file('sparse-3g.bin');
+    fs.closeSync(fs.openSync(sparse, 'w'));
+    fs.truncateSync(sparse, 3 * 1024 * MiB);
+    const ten = file('ten.bin');
+    fs.writeFileSync(ten, '0123456789');
+    const code = `
+const fs = require('node:fs');
+const { hashFile } = require(${JSON.stringify(path.join(ROOT, 'extra.js'))});
+const budget = require(${JSON.stringify(path.join(ROOT, 'lib', 'budget.js'))});
+const fds = () => fs.readdirSync('/proc/self/fd').length;
+(async () => {
+  const before = fds();
+  const failed = await hashFile(${JSON.stringify(sparse)}, 'xxh3', { chunkSize: 2 ** 30 }).then(() => null, (e) => e);
+  const small = await Promise.all(Array.from({ length: 1000 }, () => hashFile(${JSON.stringify(ten)}, 'xxh3')));
+  console.log(JSON.stringify({ code: failed && failed.code, message: failed && failed.message, before, after: fds(),
+    inUse: budget.inUse(), small: new Set(small.map(String)).size }));
+})();
+`;
+    try {
+      const r = runNode({ code, virtualMemoryKiB: 2_500_000 });
+      assertCleanExit(r);
+      const out = JSON.parse(r.stdout);
+      assert.equal(out.code, 'ERR_XXHASH_NO_MEMORY', out.message);
+      assert.match(out.message, /could not allocate a 1073741824-byte buffer/);
+      assert.equal(out.after, out.before, 'the file was closed');
+      assert.equal(out.inUse, 0);
+      assert.equal(out.small, 1, 'a thousand small files, one hash');
+    } finally {
+      fs.rmSync(sparse, { force: true });
+    }
+  });
+
+  it('in any buffer of the JavaScript readers: rejects and closes', async () => {
+    const real = Buffer.allocUnsafeSlow;
+    const before = openDescriptors();
+    Buffer.allocUnsafeSlow = () => {
+      throw new RangeError('Array buffer allocation failed');
+    };
+    try {
+      // A chunk size of its own, so that no buffer given back earlier serves it.
+      await assert.rejects(hashFile(file('g.bin'), 'xxh64', { chunkSize: 123457 }), { code: 'ERR_XXHASH_NO_MEMORY' });
+    } finally {
+      Buffer.allocUnsafeSlow = real;
+    }
+    assert.equal(openDescriptors(), before);
+    assert.equal(budget.inUse(), 0);
+  });
+});
+
+describe('a file that changes while it is read', () => {
+  // Each change is made from inside the reads (after the first one), so it
+  // lands while the file is being read; the call must reject with its own
+  // code, never give the hash of what happened to be read.
+  const CHANGES = [
+    ['truncated', (p) => fs.truncateSync(p, 100 * 1024)],
+    ['grown', (p) => fs.appendFileSync(p, Buffer.alloc(4096, 1))],
+    ['rewritten in place, same size, new modification time', (p) => {
+      const fd = fs.openSync(p, 'r+');
+      fs.writeSync(fd, Buffer.alloc(1024, 7), 0, 1024, 0);
+      fs.closeSync(fd);
+      const later = new Date(Date.now() + 60_000);
+      fs.utimesSync(p, later, later);
+    }],
+  ];
+  for (const [name, change] of CHANGES) {
+    it(`${name}: hashFile and hashFileSync reject with ERR_XXHASH_FILE_CHANGED`, async () => {
+      const p = file(`changing-${name.length}.bin`);
+      fs.writeFileSync(p, crypto.randomBytes(3 * MiB));
+      const realRead = fs.read;
+      let reads = 0;
+      fs.read = (...args) => {
+        const callback = args.pop();
+        realRead(...args, (error, bytes) => {
+          if (++reads === 1) change(p);
+          callback(error, bytes);
+        });
+      };
+      try {
+        await assert.rejects(hashFile(p, 'xxh3', { chunkSize: 256 * 1024 }), { code: 'ERR_XXHASH_FILE_CHANGED' });
+      } finally {
+        fs.read = realRead;
+      }
+      fs.writeFileSync(p, crypto.randomBytes(3 * MiB));
+      const realReadSync = fs.readSync;
+      let syncReads = 0;
+      fs.readSync = (...args) => {
+        const bytes = realReadSync(...args);
+        if (++syncReads === 1) change(p);
+        return bytes;
+      };
+      try {
+        assert.throws(() => hashFileSync(p, 'xxh3', { chunkSize: 256 * 1024 }), { code: 'ERR_XXHASH_FILE_CHANGED' });
+      } finally {
+        fs.readSync = realReadSync;
+      }
+      assert.equal(budget.inUse(), 0);
+    });
+  }
+});
+
+describe('/proc and /sys', () => {
+  // Files the kernel makes as they are read: a size of 0 (/proc) or 4096
+  // (/sys) that says nothing of their length. Read in order, one read after
+  // another, they hash as their bytes read whole; out-of-order reads once
+  // made procfs regenerate the file for each one.
+  const PSEUDO = ['/proc/kallsyms', '/proc/self/stat', '/proc/cpuinfo', '/sys/kernel/mm/transparent_hugepage/enabled',
+    '/sys/devices/system/cpu/online'];
+  for (const p of PSEUDO) {
+    it(`${p}: read in order, hashed as readFileSync reads it`, async (t) => {
+      if (!fs.existsSync(p)) return t.skip(`${p} is not here`);
+      const positions = [];
+      const realRead = fs.read;
+      fs.read = (fd, buffer, offset, length, position, callback) => {
+        positions.push(position);
+        realRead(fd, buffer, offset, length, position, callback);
+      };
+      let hash;
+      try {
+        hash = await hashFile(p, 'xxh64');
+      } finally {
+        fs.read = realRead;
+      }
+      // /proc/self/stat differs from one read to the next; its length and
+      // form are what can be checked.
+      if (p === '/proc/self/stat') {
+        assert.equal(typeof hash, 'bigint');
+      } else {
+        assert.equal(hash, m.xxh64(fs.readFileSync(p)));
+        assert.equal(hashFileSync(p, 'xxh64'), hash);
+      }
+      assert.ok(positions.every((at) => at === null), `reads at ${positions.slice(0, 5)}`);
+    });
+  }
+});
+
+describe('FIFOs and other files that are not regular', () => {
+  // Opened without blocking and read through the event loop: five FIFOs
+  // with no writer leave libuv's pool (4 threads) free for other files, and
+  // an abort closes them.
+  it('five FIFOs waiting for a writer hold no pool thread; an abort ends them and closes them', async (t) => {
+    const fifos = Array.from({ length: 5 }, (_, i) => file(`fifo-${i}`));
+    for (const f of fifos) {
+      if (spawnSync('mkfifo', [f]).status !== 0) return t.skip('no mkfifo');
+    }
+    const before = openDescriptors();
+    const controller = new AbortController();
+    const waiting = fifos.map((f) => hashFile(f, 'xxh3', { signal: controller.signal }).then(() => 'settled', (e) => e));
+    try {
+      // Reads on the pool: a file larger than the pool's batch limit, and one small.
+      assert.equal(await hashFile(file('g.bin'), 'xxh3'), m.xxh3.xxh64(fs.readFileSync(file('g.bin'))));
+      assert.equal(await fs.promises.readFile(file('c.bin')).then((b) => b.length), 4095);
+    } finally {
+      controller.abort();
+    }
+    const outcomes = await Promise.all(waiting);
+    for (const outcome of outcomes) assert.equal(outcome.name, 'AbortError');
+    await descriptorsBackTo(before);
+    for (const f of fifos) fs.rmSync(f);
+  });
+
+  it('a FIFO written to hashes as its bytes', async (t) => {
+    const f = file('fifo-written');
+    if (spawnSync('mkfifo', [f]).status !== 0) return t.skip('no mkfifo');
+    const bytes = crypto.randomBytes(300_000);
+    const hashing = hashFile(f, 'xxh128');
+    // Opened for writing once the reader holds it, so the writer never blocks.
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    fs.createWriteStream(f).end(bytes);
+    assert.equal(await hashing, m.xxh3.xxh128(bytes));
+    fs.rmSync(f);
+  });
+
+  it('/dev/null, a character device, hashes as empty', async () => {
+    assert.equal(await hashFile('/dev/null', 'xxh32'), m.xxh32(Buffer.alloc(0)));
+  });
+});
+
+describe('an AbortSignal', () => {
+  const abortedSignal = () => AbortSignal.abort(new Error('why'));
+  it('already aborted: hashFile, hashFiles and hashStream reject at once with an AbortError', async () => {
+    const isAbort = (e) => e.name === 'AbortError' && e.code === 'ABORT_ERR' && e.cause.message === 'why';
+    await assert.rejects(hashFile(file('c.bin'), 'xxh3', { signal: abortedSignal() }), isAbort);
+    await assert.rejects(collect(hashFiles([file('c.bin')], 'xxh3', { signal: abortedSignal() })), isAbort);
+    await assert.rejects(hashStream(Readable.from([Buffer.from('x')]), 'xxh3', { signal: abortedSignal() }), isAbort);
+  });
+
+  it('cancels hashFile in the middle of a large file and closes it', async () => {
+    const before = openDescriptors();
+    const controller = new AbortController();
+    const realRead = fs.read;
+    let reads = 0;
+    fs.read = (...args) => {
+      if (++reads === 2) controller.abort();
+      realRead(...args);
+    };
+    try {
+      await assert.rejects(hashFile(file('g.bin'), 'xxh64', { signal: controller.signal, chunkSize: 65536 }), { name: 'AbortError' });
+    } finally {
+      fs.read = realRead;
+    }
+    await descriptorsBackTo(before);
+    assert.ok(reads < 20, `stopped reading after ${reads} reads`);
+    assert.equal(budget.inUse(), 0);
+  });
+
+  it('cancels hashFiles part way: the iteration rejects and every file is closed', async () => {
+    const before = openDescriptors();
+    const controller = new AbortController();
+    const paths = Array.from({ length: 400 }, (_, i) => file(Object.keys(SIZES)[i % 7]));
+    let seen = 0;
+    await assert.rejects((async () => {
+      for await (const r of hashFiles(paths, 'xxh3', { signal: controller.signal, concurrency: 2 })) {
+        assert.ok(r.hash !== undefined);
+        if (++seen === 30) controller.abort();
+      }
+    })(), { name: 'AbortError' });
+    assert.equal(seen, 30);
+    await descriptorsBackTo(before);
+    assert.equal(budget.inUse(), 0);
+  });
+
+  it('cancels hashStream: the stream is destroyed', async () => {
+    const controller = new AbortController();
+    let sent = 0;
+    const stream = new Readable({
+      read() {
+        if (++sent === 3) controller.abort();
+        this.push(Buffer.alloc(1024, sent));
+      },
+    });
+    await assert.rejects(hashStream(stream, 'xxh128', { signal: controller.signal }), { name: 'AbortError' });
+    await new Promise((resolve) => setImmediate(resolve));
+    assert.ok(stream.destroyed);
+  });
+});
+
+describe('options and inputs', () => {
+  // Set on Object.prototype, in a child: an explicit {} (or no options) must
+  // hash as if nothing were set.
+  it('only own properties count: a polluted Object.prototype changes no hash', () => {
+    const code = `
+const fs = require('node:fs');
+const x = require(${JSON.stringify(path.join(ROOT, 'extra.js'))});
+const p = ${JSON.stringify(file('d.bin'))};
+(async () => {
+  const clean = [await x.hashFile(p, 'xxh3', {}), x.hashFileSync(p, 'xxh3', {})];
+  Object.prototype.seed = 5n;
+  Object.prototype.secret = new Uint8Array(192).fill(9);
+  Object.prototype.chunkSize = 1;
+  Object.prototype.signal = AbortSignal.abort();
+  Object.prototype.concurrency = 0;
+  const bytes = fs.readFileSync(p);
+  // A generator, not a Node.js stream: Node's own options are read through
+  // the prototype too.
+  const stream = (async function* () { yield bytes; })();
+  const polluted = [await x.hashFile(p, 'xxh3', {}), x.hashFileSync(p, 'xxh3', {}), await x.hashFile(p, 'xxh3'),
+    await x.hashStream(stream, 'xxh3', {})];
+  for await (const r of x.hashFiles([p], 'xxh3', {})) polluted.push(r.hash);
+  // Not console.log: Node's standard output stream reads options through
+  // the prototype, and would be aborted by the polluted signal.
+  fs.writeSync(1, JSON.stringify([...clean, ...polluted].map(String)));
+})();
+`;
+    const r = runNode({ code });
+    assertCleanExit(r);
+    const hashes = JSON.parse(r.stdout);
+    assert.equal(new Set(hashes).size, 1, hashes.join(' '));
+    assert.equal(BigInt(hashes[0]), m.xxh3.xxh64(fs.readFileSync(file('d.bin'))));
+  });
+
+  it('Uint8Arrays of another realm: a secret, a path and the chunks of a stream', async () => {
+    const context = vm.createContext({});
+    const secret = vm.runInContext('new Uint8Array(192).map((_, i) => i * 7)', context);
+    assert.ok(!(secret instanceof Uint8Array));
+    const bytes = fs.readFileSync(file('d.bin'));
+    const want = m.xxh3.xxh128WithSecret(bytes, new Uint8Array(secret));
+    assert.equal(await hashFile(file('d.bin'), 'xxh128', { secret }), want);
+    assert.equal(hashFileSync(file('d.bin'), 'xxh128', { secret }), want);
+    const results = await collect(hashFiles([file('d.bin')], 'xxh128', { secret }));
+    assert.equal(results[0].hash, want);
+    const foreignPath = vm.runInContext(`new Uint8Array(${JSON.stringify([...Buffer.from(file('d.bin'))])})`, context);
+    assert.equal(await hashFile(foreignPath, 'xxh128', { secret }), want);
+    const chunks = vm.runInContext('[new Uint8Array([1, 2, 3]), new Uint8Array([4, 5])]', context);
+    assert.equal(await hashStream(Readable.from(chunks), 'xxh3', { secret }),
+      m.xxh3.xxh64WithSecret(Buffer.from([1, 2, 3, 4, 5]), new Uint8Array(secret)));
+  });
+
+  it('an already ended or destroyed stream is an error, not the hash of nothing', async () => {
+    const ended = Readable.from([Buffer.from('abc')]);
+    for await (const chunk of ended) assert.ok(chunk);
+    await assert.rejects(hashStream(ended, 'xxh3'), { code: 'ERR_STREAM_ALREADY_FINISHED' });
+    const destroyed = fs.createReadStream(file('d.bin'));
+    destroyed.destroy();
+    await assert.rejects(hashStream(destroyed, 'xxh3'), { code: 'ERR_STREAM_ALREADY_FINISHED' });
+  });
+
+  it('error messages stay short whatever the input', async () => {
+    const huge = 2n ** (2n ** 23n);
+    const started = process.hrtime.bigint();
+    assert.throws(() => toHex(huge, 64), (e) => e.message.length < 200 && /BigInt of \d+ bits/.test(e.message));
+    assert.throws(() => toHex(-huge, 64), (e) => e.message.length < 200);
+    assert.ok(process.hrtime.bigint() - started < 5_000_000_000n);
+    const long = 'x'.repeat(100_000);
+    await assert.rejects(hashFile(path.join(dir, long), 'xxh3'), (e) => e.code === 'ENAMETOOLONG' && e.message.length < 400);
+    assert.throws(() => hashFiles([], 'xxh3', { [long]: 1 }), (e) => e.message.length < 400);
+    assert.throws(() => hashFiles([], long), (e) => e.message.length < 400);
+    assert.throws(() => hashFiles([], 'xxh32', { seed: huge }), (e) => e.message.length < 400);
+  });
+});
+
+describe('without the add-on\'s file batches (as on the WebAssembly backend)', () => {
+  // The same calls in a child where the add-on's batches are hidden: every
+  // file is opened and measured by fs, then read by the JavaScript readers.
+  it('hashFile, hashFiles and hashFileSync give the same hashes and errors', () => {
+    const names = [...Object.keys(SIZES), 'missing.bin'];
+    const code = `
+const native = require(${JSON.stringify(path.join(ROOT, 'lib', 'native.js'))});
+native.batches = false;
+const x = require(${JSON.stringify(path.join(ROOT, 'extra.js'))});
+const budget = require(${JSON.stringify(path.join(ROOT, 'lib', 'budget.js'))});
+const paths = ${JSON.stringify(names.map(file))};
+(async () => {
+  const out = [];
+  for (const algorithm of ['xxh32', 'xxh64', 'xxh3', 'xxh128']) {
+    for await (const r of x.hashFiles(paths, algorithm, { concurrency: 2 })) out.push(r.error ? r.error.code : String(r.hash));
+    for (const p of paths) out.push(await x.hashFile(p, algorithm).then(String, (e) => e.code));
+  }
+  out.push(await x.hashFile(${JSON.stringify(dir)}, 'xxh3').then(String, (e) => e.code));
+  console.log(JSON.stringify({ out, inUse: budget.inUse() }));
+})();
+`;
+    const r = runNode({ code });
+    assertCleanExit(r);
+    const { out, inUse } = JSON.parse(r.stdout);
+    const want = [];
+    for (const [algorithm, hash] of Object.entries(ONE_SHOT)) {
+      const one = names.map((n) => (n === 'missing.bin' ? 'ENOENT' : String(hash(fs.readFileSync(file(n))))));
+      want.push(...one, ...one);
+    }
+    want.push('EISDIR');
+    assert.deepEqual(out, want);
+    assert.equal(inUse, 0);
+  });
+});
