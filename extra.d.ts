@@ -123,12 +123,12 @@ export type InputEncoding =
 export type DigestEncoding = 'hex' | 'base64' | 'base64url' | 'latin1' | 'binary' | 'utf8' | 'ascii' | 'ucs2' | 'utf16le';
 
 /** Options of the stream a hasher is (`highWaterMark` and the like), passed on as crypto passes them. */
-export type StreamOptions = { [option: string]: unknown };
+export type TransformOptions = { [option: string]: unknown };
 
 /** A seed of the algorithm's type (XXH32: 0 to 2^32 - 1; the others: 0n to 2n ** 64n - 1n) or, for XXH3, a 192-byte secret. */
 export type CryptoHashOptions<A extends Algorithm> = HashOptions<A> &
   (A extends 'xxh32' | 'xxh64' ? { secret?: undefined } : unknown) &
-  StreamOptions;
+  TransformOptions;
 
 /**
  * A hasher that behaves as node:crypto's Hash: at run time a `stream.Transform` (typed here without
@@ -145,7 +145,7 @@ export abstract class XxHash<A extends Algorithm = Algorithm> {
   /** The canonical bytes as a string: `'hex'` is what `xxhsum` prints. Finalises the hasher. */
   digest(encoding: DigestEncoding): string;
   /** An independent hasher in the same state; `options` are its stream's. */
-  copy(options?: StreamOptions): this;
+  copy(options?: TransformOptions): this;
   /** The state as bytes that `restore` continues from (a secret is not in them, only its fingerprint). */
   save(): Uint8Array;
 }
@@ -181,9 +181,9 @@ export function createHash<A extends Algorithm>(algorithm: A, options?: CryptoHa
 /** A hasher from `save()`'s bytes, going on where it stopped. Throws `ERR_XXHASH_INVALID_STATE` for bytes it refuses. */
 export function restore<A extends Algorithm>(
   state: ArrayBufferView,
-  options: { algorithm: A; secret?: ArrayBufferView | null } & StreamOptions,
+  options: { algorithm: A; secret?: ArrayBufferView | null } & TransformOptions,
 ): HasherOf<A>;
-export function restore(state: ArrayBufferView, options?: ({ secret?: ArrayBufferView | null } & StreamOptions) | null): XxHash;
+export function restore(state: ArrayBufferView, options?: ({ secret?: ArrayBufferView | null } & TransformOptions) | null): XxHash;
 
 /** The forms of a one-shot `hash`: canonical hex, base64 (padded), base64url (unpadded), or the canonical bytes. */
 export type OutputEncoding = 'hex' | 'base64' | 'base64url' | 'buffer';

@@ -47,9 +47,10 @@ describe('the WebAssembly backend beside the native add-on', () => {
   for (const name of ['xxhash', 'xxhash_extra']) {
     it(`${name}: the same exports, properties, attributes and key order`, () => {
       const native = { ...require(path.join(build, `${name}.node`)) };
-      // The crypto-style hasher's class (copies, saved states) is the
-      // native add-on's alone.
-      delete native.Hasher;
+      // The crypto-style hasher's class (copies, saved states) and the file
+      // batches on libuv's pool are the native add-on's alone; without the
+      // latter, files are read in JavaScript.
+      for (const own of ['Hasher', 'hashFileBatch', 'fileBuffers']) delete native[own];
       assert.deepEqual(shapeOf(backend.load(name)), shapeOf(native));
     });
   }

@@ -1084,30 +1084,36 @@ const load = outcome(() => { process.dlopen(mod, EXTRA_ADDON); });
 done({ load, names: Object.keys(mod.exports), encoded: mod.exports.encoded && Object.keys(mod.exports.encoded) });
 `;
   const ENCODED = ['xxh32', 'xxh64', 'xxh3', 'xxh3WithSecret', 'xxh128', 'xxh128WithSecret'];
+  const ALL = ['encoded', 'hashFileBatch', 'fileBuffers', 'Xxh128', 'Hasher'];
   test('a clean load makes exactly these Node-API calls', () => {
     const run = runChild(body, { trace: true });
     assert.equal(run.status, 0, run.stderr);
-    assert.deepEqual(run.result, { load: { returned: UNDEFINED }, names: ['encoded', 'Xxh128', 'Hasher'], encoded: ENCODED });
+    assert.deepEqual(run.result, { load: { returned: UNDEFINED }, names: ALL, encoded: ENCODED });
     // The namespace object and its setting, six functions each set on it,
-    // two classes each set on the exports; then the probes that end every
-    // load (as LOAD_CALLS says).
+    // the two file functions each set on the exports, two classes each set
+    // on the exports; then the probes that end every load (as LOAD_CALLS
+    // says).
     assert.deepEqual(traceCounts(run.stderr), {
-      napi_create_object: 1, napi_create_function: 7, napi_define_class: 3, napi_set_named_property: 9,
+      napi_create_object: 1, napi_create_function: 9, napi_define_class: 3, napi_set_named_property: 11,
       napi_get_undefined: 1, napi_get_value_uint32: 1, napi_call_function: 2, napi_get_new_target: 1,
       napi_get_named_property: 2, napi_is_exception_pending: 1, napi_get_and_clear_last_exception: 1,
     });
   });
+  const without = (...names) => ALL.filter((n) => !names.includes(n));
   const cases = [
-    ['napi_define_class:1:9', 'GenericFailure', 'Failed to register class `Xxh128`', ['encoded', 'Hasher'], ENCODED],
-    ['napi_set_named_property:8:1', 'InvalidArg', 'Failed to register class `Xxh128`', ['encoded', 'Hasher'], ENCODED],
-    ['napi_define_class:2:9', 'GenericFailure', 'Failed to register class `Hasher`', ['encoded', 'Xxh128'], ENCODED],
+    ['napi_define_class:1:9', 'GenericFailure', 'Failed to register class `Xxh128`', without('Xxh128'), ENCODED],
+    ['napi_set_named_property:10:1', 'InvalidArg', 'Failed to register class `Xxh128`', without('Xxh128'), ENCODED],
+    ['napi_define_class:2:9', 'GenericFailure', 'Failed to register class `Hasher`', without('Hasher'), ENCODED],
     ['napi_create_function:3:9', 'GenericFailure', 'Failed to register function `xxh3_64_encoded`',
-      ['encoded', 'Xxh128', 'Hasher'], ENCODED.filter((n) => n !== 'xxh3')],
+      ALL, ENCODED.filter((n) => n !== 'xxh3')],
     ['napi_set_named_property:1:1', 'InvalidArg', 'Set exports Object [encoded] into exports object failed',
-      ['Xxh128', 'Hasher'], undefined],
+      without('encoded'), undefined],
     // Without its namespace object, the functions go on the exports themselves.
     ['napi_create_object:1:9', 'GenericFailure', 'Create export JavaScript Object [encoded] failed',
-      [...ENCODED, 'Xxh128', 'Hasher'], undefined],
+      [...ENCODED, ...without('encoded')], undefined],
+    ['napi_create_function:7:9', 'GenericFailure', 'Failed to register function `hash_file_batch`', without('hashFileBatch'), ENCODED],
+    ['napi_set_named_property:8:1', 'InvalidArg', 'Failed to register export `hashFileBatch`', without('hashFileBatch'), ENCODED],
+    ['napi_create_function:8:9', 'GenericFailure', 'Failed to register function `file_buffers`', without('fileBuffers'), ENCODED],
   ];
   for (const [fail, code, message, names, encoded] of cases) {
     test(`${fail}: its error is thrown and the rest is built`, (t) => {
