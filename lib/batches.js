@@ -112,7 +112,8 @@ function openOne(caller, path) {
     const bytes = typeof path === 'string' || isUint8Array(path) ? pathBytes(path) : null;
     if (bytes === null) return resolve({ path, error: badPath(caller, path) });
     fs.open(path, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK | fs.constants.O_NOCTTY, (openError, fd) => {
-      if (openError) return resolve({ path, error: openError });
+      // fs puts the whole path in its message: the same error, cut short.
+      if (openError) return resolve({ path, error: systemError(-openError.errno, 'open', path) });
       fs.fstat(fd, { bigint: true }, (statError, stat) => {
         if (statError || stat.isDirectory()) {
           const error = statError || systemError(21, 'read', path);

@@ -172,15 +172,18 @@ function readFileChunks(file, hasher, chunkSize, caller, signal) {
       const got = allocate(depth, size, caller, path);
       if (!Array.isArray(got)) return finish(got, undefined, true);
       buffers = got;
-      readChunks(fd, positioned, buffers, size, (chunk) => hasher.update(chunk), () => abortedBy, (error, total) => {
+      // One buffer reads in order anyway: from the descriptor's own offset,
+      // as a /proc or /sys file must be read, whatever size it reports.
+      readChunks(fd, positioned && depth > 1, buffers, size, (chunk) => hasher.update(chunk), () => abortedBy, (error, total) => {
         if (error) return finish(error, undefined, true);
         if (!positioned) return finish(null, hasher.digest(), true);
         // The hash is only given for the file as it was measured: the same
-        // size, and the same size and modification time after the last read.
-        if (total !== file.size) return finish(changedError(caller, path), undefined, true);
+        // size and modification time after the last read, and no more bytes
+        // than that size. Fewer, with both unchanged, is a file whose size
+        // is no measure of its contents (a /sys attribute reports 4096).
         fs.fstat(fd, { bigint: true }, (statError, stat) => {
           if (statError) return finish(statError, undefined, true);
-          if (stat.size !== BigInt(file.size) || stat.mtimeNs !== file.mtimeNs) {
+          if (total > file.size || stat.size !== BigInt(file.size) || stat.mtimeNs !== file.mtimeNs) {
             return finish(changedError(caller, path), undefined, true);
           }
           let hash;

@@ -23,6 +23,7 @@ const m = require('..');
 const { hashFile, hashFiles, hashFileSync, hashStream, toHex } = require('../extra');
 const budget = require('../lib/budget.js');
 const { ROOT, assertCleanExit, runNode } = require('./helpers/child');
+const { nativeOnly } = require('./helpers/backend');
 
 const MiB = 1024 * 1024;
 const ONE_SHOT = {
@@ -204,7 +205,10 @@ describe('an allocation that fails', () => {
   // Under ulimit -v, a 1 GiB chunk cannot be had: the call rejects, the
   // file is closed and the process goes on; a thousand small files at once
   // (which once took 6 MiB each) all hash.
-  it('rejects with its own error and closes the file; small files at once still hash (ulimit -v, in a child)', () => {
+  // V8 reserves a WebAssembly memory's address space at once, more than
+  // this limit leaves.
+  const skip = nativeOnly('a run under ulimit -v');
+  it('rejects with its own error and closes the file; small files at once still hash (ulimit -v, in a child)', { skip }, () => {
     const sparse = file('sparse-3g.bin');
     fs.closeSync(fs.openSync(sparse, 'w'));
     fs.truncateSync(sparse, 3 * 1024 * MiB);
