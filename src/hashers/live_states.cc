@@ -1,0 +1,152 @@
+#include "hashers/live_states.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "binding/environment.h"
+#include "binding/error.h"
+#include "binding/memory.h"
+
+namespace xxh {
+namespace {
+
+struct Entry {
+  napi_ref ref;
+  StateHeader* state;
+};
+
+// Sweeps come after at least this many states were made, and after at least
+// as many as the last sweep left tracked: a sweep's cost is then at most two
+// reference checks per state made since the one before, however many hashers
+// live. Between sweeps, at most this many dropped states wait.
+constexpr std::size_t kSweepEvery = 4096;
+
+// Whether napi_delete_reference on a wrap's reference withdraws the wrap's
+// finalizer once the collector has queued it: Node's behaviour since 18.14
+// and 19.5 (Bun's too, which reports itself as Node). Earlier Node releases
+// and Deno run the finalizer all the same, on a state already freed.
+bool delete_withdraws_finalizer(napi_env env) {
+  const napi_node_version* version = nullptr;
+  if (napi_get_node_version(env, &version) != napi_ok || version == nullptr || version->release == nullptr ||
+      std::strcmp(version->release, "node") != 0) {
+    return false;
+  }
+  if (version->major == 18) return version->minor >= 14;
+  if (version->major == 19) return version->minor >= 5;
+  return version->major >= 20;
+}
+
+}  // namespace
+
+class LiveStates {
+ public:
+  explicit LiveStates(bool tracking) : tracking_(tracking) {}
+
+  bool tracking() const { return tracking_; }
+
+  void add(napi_env env, StateHeader* state, napi_ref ref) {
+    state->slot = static_cast<std::uint32_t>(entries_.size());
+    entries_.push_back(Entry{ref, state});
+    if (++made_since_sweep_ >= sweep_after_) sweep(env);
+  }
+
+  // The finalizer's part: the object was collected before a sweep saw it.
+  void forget(napi_env env, StateHeader* state) {
+    std::uint32_t slot = state->slot;
+    if (slot >= entries_.size() || entries_[slot].state != state) {
+      fatal("a finalized hasher state is not where it was recorded");
+    }
+    napi_delete_reference(env, entries_[slot].ref);
+    remove(slot);
+    if (environment_gone_ && entries_.empty()) destroy(this);
+  }
+
+  // The environment's end. Its remaining wraps are finalized around it,
+  // before or after: the last to go frees the registry.
+  static void release(void* data) {
+    auto* live = static_cast<LiveStates*>(data);
+    live->environment_gone_ = true;
+    if (live->entries_.empty()) destroy(live);
+  }
+
+  static void destroy(LiveStates* live) {
+    live->~LiveStates();
+    mem_free(live);
+  }
+
+ private:
+  // The last entry takes the place of the one removed.
+  void remove(std::size_t slot) {
+    if (slot + 1 != entries_.size()) {
+      entries_[slot] = entries_.back();
+      entries_[slot].state->slot = static_cast<std::uint32_t>(slot);
+    }
+    entries_.pop_back();
+  }
+
+  void sweep(napi_env env) {
+    made_since_sweep_ = 0;
+    napi_handle_scope scope = nullptr;
+    if (napi_open_handle_scope(env, &scope) != napi_ok) return;
+    std::size_t slot = 0;
+    while (slot < entries_.size()) {
+      Entry entry = entries_[slot];
+      napi_value object = nullptr;
+      // Whatever cannot be checked or deleted stays, for its finalizer.
+      if (napi_get_reference_value(env, entry.ref, &object) != napi_ok || object != nullptr ||
+          napi_delete_reference(env, entry.ref) != napi_ok) {
+        ++slot;
+        continue;
+      }
+      remove(slot);
+      mem_free(entry.state);
+    }
+    napi_close_handle_scope(env, scope);
+    sweep_after_ = std::max(kSweepEvery, entries_.size());
+    // A burst's worth of entries is not kept once the burst is over.
+    if (entries_.capacity() > 4 * sweep_after_) entries_.shrink_to_fit();
+  }
+
+  Vector<Entry> entries_;
+  std::size_t made_since_sweep_ = 0;
+  std::size_t sweep_after_ = kSweepEvery;
+  bool tracking_;
+  bool environment_gone_ = false;
+};
+
+namespace {
+
+// The environment's registry if its runtime lets states be tracked; null
+// otherwise, and when there is no environment record.
+LiveStates* live_states(napi_env env) {
+  EnvironmentRecord* record = environment_record(env);
+  if (record == nullptr) return nullptr;
+  if (record->hashers.data == nullptr) {
+    record->hashers.data = new (mem_alloc(sizeof(LiveStates))) LiveStates(delete_withdraws_finalizer(env));
+    record->hashers.release = LiveStates::release;
+  }
+  auto* live = static_cast<LiveStates*>(record->hashers.data);
+  return live->tracking() ? live : nullptr;
+}
+
+}  // namespace
+
+napi_status attach_native_state(napi_env env, napi_value object, StateHeader* state) {
+  LiveStates* live = live_states(env);
+  napi_ref ref = nullptr;
+  napi_status status = napi_wrap(env, object, state, finalize_native_state, live, live != nullptr ? &ref : nullptr);
+  if (status != napi_ok) {
+    mem_free(state);
+    return status;
+  }
+  if (live != nullptr) live->add(env, state, ref);
+  return napi_ok;
+}
+
+void finalize_native_state(napi_env env, void* data, void* hint) {
+  if (hint != nullptr) static_cast<LiveStates*>(hint)->forget(env, static_cast<StateHeader*>(data));
+  mem_free(data);
+}
+
+}  // namespace xxh
