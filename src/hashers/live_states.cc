@@ -87,8 +87,8 @@ class LiveStates {
 
   void sweep(napi_env env) {
     made_since_sweep_ = 0;
-    napi_handle_scope scope = nullptr;
-    if (napi_open_handle_scope(env, &scope) != napi_ok) return;
+    // Each live object read back takes a handle of the calling constructor's
+    // scope, 8 bytes, until that call returns.
     std::size_t slot = 0;
     while (slot < entries_.size()) {
       Entry entry = entries_[slot];
@@ -102,7 +102,6 @@ class LiveStates {
       remove(slot);
       mem_free(entry.state);
     }
-    napi_close_handle_scope(env, scope);
     sweep_after_ = std::max(kSweepEvery, entries_.size());
     // A burst's worth of entries is not kept once the burst is over.
     if (entries_.capacity() > 4 * sweep_after_) entries_.shrink_to_fit();
