@@ -76,7 +76,7 @@ class LiveStates {
   }
 
  private:
-  // The last entry takes the place of the one removed.
+  // The last entry takes the place of the one a finalizer removed.
   void remove(std::size_t slot) {
     if (slot + 1 != entries_.size()) {
       entries_[slot] = entries_.back();
@@ -85,24 +85,29 @@ class LiveStates {
     entries_.pop_back();
   }
 
+  // Each entry is checked once; those that stay close up, in order.
   void sweep(napi_env env) {
     made_since_sweep_ = 0;
-    // Each live object read back takes a handle of the calling constructor's
-    // scope, 8 bytes, until that call returns.
-    std::size_t slot = 0;
-    while (slot < entries_.size()) {
+    std::size_t kept = 0;
+    for (std::size_t slot = 0; slot < entries_.size(); ++slot) {
       Entry entry = entries_[slot];
+      // Each live object read back takes a handle of the calling
+      // constructor's scope, 8 bytes, until that call returns. Whatever
+      // cannot be checked or deleted stays, for its finalizer.
       napi_value object = nullptr;
-      // Whatever cannot be checked or deleted stays, for its finalizer.
-      if (napi_get_reference_value(env, entry.ref, &object) != napi_ok || object != nullptr ||
-          napi_delete_reference(env, entry.ref) != napi_ok) {
-        ++slot;
+      if (napi_get_reference_value(env, entry.ref, &object) == napi_ok && object == nullptr &&
+          napi_delete_reference(env, entry.ref) == napi_ok) {
+        mem_free(entry.state);
         continue;
       }
-      remove(slot);
-      mem_free(entry.state);
+      if (kept != slot) {
+        entries_[kept] = entry;
+        entry.state->slot = static_cast<std::uint32_t>(kept);
+      }
+      ++kept;
     }
-    sweep_after_ = std::max(kSweepEvery, entries_.size());
+    entries_.resize(kept);
+    sweep_after_ = std::max(kSweepEvery, kept);
     // A burst's worth of entries is not kept once the burst is over.
     if (entries_.capacity() > 4 * sweep_after_) entries_.shrink_to_fit();
   }
