@@ -22,6 +22,14 @@ struct Entry {
 // live. Between sweeps, at most this many dropped states wait.
 constexpr std::size_t kSweepEvery = 4096;
 
+// After this many states were freed by finalizers, or by one sweep, the
+// allocator is asked to give back what it holds free: a burst of hashers is
+// over (finalizers run once a burst has yielded), and its pages would stay
+// resident otherwise. A steady loop's sweeps free less at a time and reuse
+// that memory at once, so they do not ask.
+constexpr std::size_t kCollectAfter = 65536;
+thread_local std::size_t finalized_since_collect = 0;
+
 // Whether napi_delete_reference on a wrap's reference withdraws the wrap's
 // finalizer once the collector has queued it: Node's behaviour since 18.14
 // and 19.5 (Bun's too, which reports itself as Node). Earlier Node releases
@@ -106,6 +114,7 @@ class LiveStates {
       }
       ++kept;
     }
+    if (entries_.size() - kept >= kCollectAfter) mem_collect();
     entries_.resize(kept);
     sweep_after_ = std::max(kSweepEvery, kept);
     // A burst's worth of entries is not kept once the burst is over.
@@ -151,6 +160,10 @@ napi_status attach_native_state(napi_env env, napi_value object, StateHeader* st
 void finalize_native_state(napi_env env, void* data, void* hint) {
   if (hint != nullptr) static_cast<LiveStates*>(hint)->forget(env, static_cast<StateHeader*>(data));
   mem_free(data);
+  if (++finalized_since_collect == kCollectAfter) {
+    finalized_since_collect = 0;
+    mem_collect();
+  }
 }
 
 }  // namespace xxh
