@@ -804,7 +804,9 @@ callTable('native state', [
 
 // A state is tracked with a weak reference to its object (napi_wrap's
 // result), so that a sweep, due once 4096 states were made, frees the states
-// of collected objects at once: napi_get_reference_value reads the reference,
+// of collected objects at once: napi_get_reference_value reads the reference
+// (first of the oldest state made since the last sweep, which tells whether
+// the collector has run: here it has, so the sweep follows), and
 // napi_delete_reference withdraws the finalizer Node has queued. The first
 // state of an environment asks which runtime this is (napi_get_node_version).
 // Any of those failing leaves a state to its finalizer, as before: the
@@ -828,7 +830,9 @@ callTable('tracked states', [
     returns: TRUE },
   { name: 'napi_set_instance_data in a factory', act: 'm.xxh3.Xxh3.withSeed(2n).update("ab").digest() === m.xxh3.xxh64("ab", 2n)',
     fail: [['napi_set_instance_data', 1, 9]], returns: TRUE },
-  { name: 'napi_get_reference_value: that state stays', act: SWEEP, fail: [['napi_get_reference_value', 1, 9]],
+  { name: 'napi_get_reference_value looking at the oldest new state: swept all the same', act: SWEEP,
+    fail: [['napi_get_reference_value', 1, 9]], returns: TRUE },
+  { name: 'napi_get_reference_value in a sweep: that state stays', act: SWEEP, fail: [['napi_get_reference_value', 2, 9]],
     returns: TRUE },
   { name: 'napi_delete_reference in a sweep: that state stays for its finalizer', act: SWEEP,
     fail: [['napi_delete_reference', 1, 9]], returns: TRUE },
@@ -1068,10 +1072,13 @@ const CALL_COUNTS = [
     calls: { ...CB, ...FIRST_STATE, napi_get_new_target: 1, napi_wrap: 1 } },
   { name: 'a later state: the record looked up', setup: H32, act: 'new m.Xxh64()',
     calls: { ...CB, ...STATE, napi_get_new_target: 1, napi_wrap: 1 } },
-  { name: 'the 4096th state: a sweep, one reference check per tracked state',
-    act: '(() => { const keep = []; for (let i = 0; i < 4096; i++) keep.push(new m.Xxh32()); return keep.length; })()',
-    calls: { napi_get_cb_info: 4096, napi_get_instance_data: 4096, napi_set_instance_data: 1, napi_get_node_version: 1,
-      napi_get_new_target: 4096, napi_wrap: 4096, napi_get_reference_value: 4096, napi_delete_reference: 4096 } },
+  // Kept states: from the 4096th on, the oldest one made since the last
+  // sweep is looked at every 1024 (12 looks, all alive), and at four times
+  // 4096 the sweep runs anyway, one check per tracked state.
+  { name: 'states kept: looked at every 1024 from the 4096th, swept at the 16384th',
+    act: '(() => { const keep = []; for (let i = 0; i < 16384; i++) keep.push(new m.Xxh32()); return keep.length; })()',
+    calls: { napi_get_cb_info: 16384, napi_get_instance_data: 16384, napi_set_instance_data: 1, napi_get_node_version: 1,
+      napi_get_new_target: 16384, napi_wrap: 16384, napi_get_reference_value: 12 + 16384, napi_delete_reference: 16384 } },
   { name: 'a seed not passed to reset: no call', setup: H64, act: 'h.reset()',
     calls: { ...CB, napi_unwrap: 1, napi_get_undefined: 1 } },
   { name: 'a number seed: one conversion', act: 'm.xxh32(bytes, 7)',

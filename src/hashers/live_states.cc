@@ -19,8 +19,14 @@ struct Entry {
 // Sweeps come after at least this many states were made, and after at least
 // as many as the last sweep left tracked: a sweep's cost is then at most two
 // reference checks per state made since the one before, however many hashers
-// live. Between sweeps, at most this many dropped states wait.
+// live. Between sweeps, about this many dropped states wait.
 constexpr std::size_t kSweepEvery = 4096;
+// A sweep is due only once the collector has run since the last one: until
+// then every reference would read alive. The oldest state made since the last
+// sweep tells: gone, the collector has run; alive, it is looked at again after
+// this many more states. Past four times the due count the sweep runs anyway,
+// in case that one state is kept while others are dropped.
+constexpr std::size_t kLookEvery = 1024;
 
 // After this many states were freed by finalizers, or by one sweep, the
 // allocator is asked to give back what it holds free: a burst of hashers is
@@ -56,7 +62,12 @@ class LiveStates {
   void add(napi_env env, StateHeader* state, napi_ref ref) {
     state->slot = static_cast<std::uint32_t>(entries_.size());
     entries_.push_back(Entry{ref, state});
-    if (++made_since_sweep_ >= sweep_after_) sweep(env);
+    if (++made_since_sweep_ < look_after_) return;
+    if (made_since_sweep_ >= 4 * sweep_after_ || oldest_new_state_gone(env)) {
+      sweep(env);
+    } else {
+      look_after_ = made_since_sweep_ + kLookEvery;
+    }
   }
 
   // The finalizer's part: the object was collected before a sweep saw it.
@@ -93,6 +104,13 @@ class LiveStates {
     entries_.pop_back();
   }
 
+  // Also when it cannot be told: a sweep is never wrong, only slower.
+  bool oldest_new_state_gone(napi_env env) const {
+    if (first_new_ >= entries_.size()) return true;
+    napi_value object = nullptr;
+    return napi_get_reference_value(env, entries_[first_new_].ref, &object) != napi_ok || object == nullptr;
+  }
+
   // Each entry is checked once; those that stay close up, in order.
   void sweep(napi_env env) {
     made_since_sweep_ = 0;
@@ -117,6 +135,8 @@ class LiveStates {
     if (entries_.size() - kept >= kCollectAfter) mem_collect();
     entries_.resize(kept);
     sweep_after_ = std::max(kSweepEvery, kept);
+    look_after_ = sweep_after_;
+    first_new_ = kept;
     // A burst's worth of entries is not kept once the burst is over.
     if (entries_.capacity() > 4 * sweep_after_) entries_.shrink_to_fit();
   }
@@ -124,6 +144,8 @@ class LiveStates {
   Vector<Entry> entries_;
   std::size_t made_since_sweep_ = 0;
   std::size_t sweep_after_ = kSweepEvery;
+  std::size_t look_after_ = kSweepEvery;
+  std::size_t first_new_ = 0;  // the first entry made since the last sweep
   bool tracking_;
   bool environment_gone_ = false;
 };
