@@ -4,6 +4,7 @@
 #include <node_api.h>
 
 #include "binding/error.h"
+#include "binding/quirks.h"
 #include "hashers/wrap.h"
 #include "lib/registry.h"
 
@@ -139,6 +140,9 @@ extern "C" __attribute__((visibility("default"))) napi_value napi_register_modul
   xxh::Build build{env, exports, {}, {}, nullptr};
   xxh::define_functions(build);
   xxh::define_classes(build);
+  // Last, so that the calls above keep their numbers in the fault-injection
+  // tests; the probes leave nothing pending.
+  xxh::probe_quirks(env);
   if (build.first_exception != nullptr) napi_throw(env, build.first_exception);
   return exports;
 }
