@@ -824,6 +824,44 @@ callTable('native state', [
     throws: error('GenericFailure', CALL_INIT) },
 ]);
 
+// A state is tracked with a weak reference to its object (napi_wrap's
+// result), so that a sweep, due once 4096 states were made, frees the states
+// of collected objects at once: napi_get_reference_value reads the reference
+// (first of the oldest state made since the last sweep, which tells whether
+// the collector has run: here it has, so the sweep follows), and
+// napi_delete_reference withdraws the finalizer Node has queued. The first
+// state of an environment asks which runtime this is (napi_get_node_version).
+// Any of those failing leaves a state to its finalizer, as before: the
+// hashers work all the same and the child exits cleanly. The sweep's act
+// makes 4000 hashers the collector then takes, and 96 more kept.
+const SWEEP = `(() => {
+  require("v8").setFlagsFromString("--expose-gc");
+  const gc = require("vm").runInNewContext("gc");
+  for (let i = 0; i < 4000; i++) new m.Xxh32(i).update("x");
+  gc();
+  const keep = [];
+  for (let i = 0; i < 96; i++) keep.push(new m.Xxh32(i));
+  return keep.every((h, i) => h.update("ab").digest() === m.xxh32("ab", i));
+})()`;
+const HASHES = 'new m.Xxh32(1).update("ab").digest() === m.xxh32("ab", 1)';
+
+callTable('tracked states', [
+  { name: 'napi_get_node_version: states left to their finalizers', act: HASHES,
+    fail: [['napi_get_node_version', 1, 9]], returns: TRUE },
+  { name: 'napi_get_instance_data in a constructor', act: HASHES, fail: [['napi_get_instance_data', 1, 9]],
+    returns: TRUE },
+  { name: 'napi_set_instance_data in a factory', act: 'm.xxh3.Xxh3.withSeed(2n).update("ab").digest() === m.xxh3.xxh64("ab", 2n)',
+    fail: [['napi_set_instance_data', 1, 9]], returns: TRUE },
+  { name: 'napi_get_reference_value looking at the oldest new state: swept all the same', act: SWEEP,
+    fail: [['napi_get_reference_value', 1, 9]], returns: TRUE },
+  { name: 'napi_get_reference_value in a sweep: that state stays', act: SWEEP, fail: [['napi_get_reference_value', 2, 9]],
+    returns: TRUE },
+  { name: 'napi_delete_reference in a sweep: that state stays for its finalizer', act: SWEEP,
+    fail: [['napi_delete_reference', 1, 9]], returns: TRUE },
+  { name: 'napi_delete_reference in the finalizer as the environment ends: ignored', act: HASHES,
+    fail: [['napi_delete_reference', 1, 9]], returns: TRUE },
+]);
+
 // throw_error ignores failures of its own calls, having nothing left to
 // report them with: the caller gets a partial error or nothing at all.
 callTable('reporting an error', [
@@ -1197,6 +1235,11 @@ const STRING = { napi_get_typedarray_info: 1, napi_get_value_string_utf16: 1, na
 const KEPT = { napi_get_instance_data: 1 };
 const FIRST_KEPT = { ...KEPT, napi_set_instance_data: 1 };
 const THROWN = { napi_is_exception_pending: 1, napi_create_string_utf8: 2, napi_create_error: 1, napi_throw: 1 };
+// A state made: the environment's record (the first one makes it and asks
+// which runtime this is), and its reference, deleted by the finalizer the
+// environment's end runs (also within the act's trace).
+const STATE = { napi_get_instance_data: 1, napi_delete_reference: 1 };
+const FIRST_STATE = { ...STATE, napi_set_instance_data: 1, napi_get_node_version: 1 };
 const CALL_COUNTS = [
   { name: 'a Uint8Array input: one napi_get_typedarray_info', act: 'm.xxh32(bytes)',
     calls: { ...CB, napi_get_typedarray_info: 1, napi_create_uint32: 1 } },
@@ -1232,13 +1275,22 @@ const CALL_COUNTS = [
   { name: 'a seed not passed: no call', act: 'm.xxh64(bytes)',
     calls: { ...CB, napi_get_typedarray_info: 1, napi_create_bigint_uint64: 1 } },
   { name: 'a seed not passed to a constructor: no call', act: 'new m.Xxh32()',
-    calls: { ...CB, napi_get_new_target: 1, napi_wrap: 1 } },
+    calls: { ...CB, ...FIRST_STATE, napi_get_new_target: 1, napi_wrap: 1 } },
+  { name: 'a later state: the record looked up', setup: H32, act: 'new m.Xxh64()',
+    calls: { ...CB, ...STATE, napi_get_new_target: 1, napi_wrap: 1 } },
+  // Kept states: from the 4096th on, the oldest one made since the last
+  // sweep is looked at every 1024 (12 looks, all alive), and at four times
+  // 4096 the sweep runs anyway, one check per tracked state.
+  { name: 'states kept: looked at every 1024 from the 4096th, swept at the 16384th',
+    act: '(() => { const keep = []; for (let i = 0; i < 16384; i++) keep.push(new m.Xxh32()); return keep.length; })()',
+    calls: { napi_get_cb_info: 16384, napi_get_instance_data: 16384, napi_set_instance_data: 1, napi_get_node_version: 1,
+      napi_get_new_target: 16384, napi_wrap: 16384, napi_get_reference_value: 12 + 16384, napi_delete_reference: 16384 } },
   { name: 'a seed not passed to reset: no call', setup: H64, act: 'h.reset()',
     calls: { ...CB, napi_unwrap: 1, napi_get_undefined: 1 } },
   { name: 'a number seed: one conversion', act: 'm.xxh32(bytes, 7)',
     calls: { ...CB, napi_get_typedarray_info: 1, napi_get_value_uint32: 1, napi_create_uint32: 1 } },
   { name: 'a BigInt seed: one conversion', act: 'm.xxh3.Xxh3.withSeed(7n)',
-    calls: { ...CB, napi_get_value_bigint_words: 1, napi_new_instance: 1, napi_get_new_target: 1,
+    calls: { ...CB, ...FIRST_STATE, napi_get_value_bigint_words: 1, napi_new_instance: 1, napi_get_new_target: 1,
       napi_strict_equals: 1, napi_wrap: 1 } },
   { name: 'an undefined seed: the failed conversion, then napi_typeof', act: 'm.xxh32(bytes, undefined)',
     calls: { ...CB, napi_get_typedarray_info: 1, napi_get_value_uint32: 1, napi_typeof: 1, napi_create_uint32: 1 } },
@@ -1251,7 +1303,7 @@ const CALL_COUNTS = [
   { name: 'a secret not passed: its napi_get_typedarray_info refuses it', act: 'm.xxh3.xxh64WithSecret(bytes)',
     calls: { ...CB, napi_get_typedarray_info: 2, ...THROWN } },
   { name: 'a factory secret: one napi_get_typedarray_info', act: 'm.xxh3.Xxh3.withSecret(secret)',
-    calls: { ...CB, napi_get_typedarray_info: 1, napi_new_instance: 1, napi_get_new_target: 1,
+    calls: { ...CB, ...FIRST_STATE, napi_get_typedarray_info: 1, napi_new_instance: 1, napi_get_new_target: 1,
       napi_strict_equals: 1, napi_wrap: 1 } },
   { name: 'an update with a Uint8Array', setup: H32, act: 'h.update(bytes)',
     calls: { ...CB, napi_unwrap: 1, napi_get_typedarray_info: 1 } },
@@ -1266,7 +1318,7 @@ const CALL_COUNTS = [
     { name: 'an Xxh128 update with a short string: as any update', setup: W, act: 'h.update("cd")',
       calls: { ...CB, napi_unwrap: 1, ...STRING } },
     { name: 'Xxh128.withSecret: as Xxh3.withSecret', act: 'x.Xxh128.withSecret(secret)',
-      calls: { ...CB, napi_get_typedarray_info: 1, napi_new_instance: 1, napi_get_new_target: 1,
+      calls: { ...CB, ...FIRST_STATE, napi_get_typedarray_info: 1, napi_new_instance: 1, napi_get_new_target: 1,
         napi_strict_equals: 1, napi_wrap: 1 } },
     { name: 'new Xxh128(): refused at once', act: 'new x.Xxh128()', calls: { napi_throw_error: 1 } },
     { name: 'a hex one-shot: the BigInt one\'s calls, a string for the BigInt', act: 'x.encoded.xxh3(bytes)',

@@ -54,4 +54,10 @@ void mem_free(void* ptr) {
 #endif
 }
 
+void mem_collect() {
+#ifndef XXH_ADDON_SYSTEM_ALLOCATOR
+  mi_collect(true);
+#endif
+}
+
 }  // namespace xxh

@@ -20,6 +20,9 @@ void* mem_try_alloc(std::size_t size);
 void* mem_alloc_aligned(std::size_t size, std::size_t alignment);
 // Accepts null.
 void mem_free(void* ptr);
+// Gives the calling thread's free memory back to the system, as far as the
+// allocator can: for after a burst of frees, never on a per-call path.
+void mem_collect();
 
 template <class T>
 struct MemAllocator {

@@ -1,51 +1,24 @@
 #include "binding/string_scratch.h"
 
 #include <algorithm>
-#include <new>
 
+#include "binding/environment.h"
 #include "binding/memory.h"
 
 namespace xxh {
-namespace detail {
-
-// An environment's instance data: its kept buffer, freed with the
-// environment (a worker's when the worker ends).
-struct KeptBuffer {
-  char* data = nullptr;
-  std::size_t size = 0;
-};
-
-}  // namespace detail
-
 namespace {
-
-using detail::KeptBuffer;
 
 // The smallest buffer worth keeping: a string just past the stack buffer
 // should not be followed by one regrowth after another.
 constexpr std::size_t kKeptMinimum = std::size_t{64} << 10;
 constexpr std::size_t kKeptMaximum = StringScratch::kKeptRoom + kUtf8Tail;
 
-void finalize_kept(napi_env, void* data, void*) {
-  auto* kept = static_cast<KeptBuffer*>(data);
-  mem_free(kept->data);
-  kept->~KeptBuffer();
-  mem_free(kept);
-}
-
-// The environment's record, made on its first long string. Null when
-// Node-API refuses either step: the call then uses a buffer of its own.
+// The environment's buffer, freed with the environment's record (a worker's
+// when the worker ends). Null when there is no record: the call then uses a
+// buffer of its own.
 KeptBuffer* kept_of(napi_env env) {
-  void* data = nullptr;
-  if (napi_get_instance_data(env, &data) != napi_ok) return nullptr;
-  if (data != nullptr) return static_cast<KeptBuffer*>(data);
-  auto* kept = new (mem_alloc(sizeof(KeptBuffer))) KeptBuffer();
-  if (napi_set_instance_data(env, kept, finalize_kept, nullptr) != napi_ok) {
-    kept->~KeptBuffer();
-    mem_free(kept);
-    return nullptr;
-  }
-  return kept;
+  EnvironmentRecord* record = environment_record(env);
+  return record == nullptr ? nullptr : &record->kept;
 }
 
 }  // namespace

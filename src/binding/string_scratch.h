@@ -16,9 +16,7 @@
 
 namespace xxh {
 
-namespace detail {
 struct KeptBuffer;
-}  // namespace detail
 
 // Node writes whole characters only (up to 4 bytes each) and then a NUL,
 // so a buffer holds `room` bytes of UTF-8 and these few more: whatever
@@ -58,7 +56,7 @@ class StringScratch {
   // The environment's buffer while this call holds it: taken out of the
   // environment's record, so that no other use could see it, and put back
   // by the destructor.
-  detail::KeptBuffer* kept_ = nullptr;
+  KeptBuffer* kept_ = nullptr;
   char* held_ = nullptr;
   std::size_t held_size_ = 0;
   char* own_ = nullptr;

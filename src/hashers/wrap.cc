@@ -1,6 +1,7 @@
 #include "hashers/wrap.h"
 
 #include "binding/quirks.h"
+#include "hashers/live_states.h"
 
 namespace xxh {
 namespace {
@@ -22,12 +23,9 @@ bool constructing_from_factory(napi_env env, napi_callback_info info) {
   return napi_strict_equals(env, new_target, factory_constructor, &same) == napi_ok && same;
 }
 
-void finalize_native_state(napi_env, void* data, void*) { mem_free(data); }
-
 Result<napi_value> wrap_native_state(napi_env env, napi_value object, void* state, const char* name_for_messages) {
-  if (auto error = failed(napi_wrap(env, object, state, finalize_native_state, nullptr, nullptr),
+  if (auto error = failed(attach_native_state(env, object, static_cast<StateHeader*>(state)),
                           "Failed to initialize class `", name_for_messages, "`")) {
-    mem_free(state);
     return std::move(*error);
   }
   return object;

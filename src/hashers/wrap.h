@@ -25,6 +25,7 @@ enum class ClassTag : std::uint32_t { Xxh32 = 1, Xxh64 = 2, Xxh3 = 3, Xxh128 = 4
 // `static constexpr const char* kName`.
 struct StateHeader {
   ClassTag tag;
+  std::uint32_t slot;  // its place among the environment's tracked states (live_states)
 };
 
 // True while a static factory's napi_new_instance is constructing the very
@@ -43,8 +44,6 @@ State* new_state() {
   state->header.tag = State::kTag;
   return state;
 }
-
-void finalize_native_state(napi_env env, void* data, void* hint);
 
 // Hands `state` to `object`. On failure the state is freed at once.
 Result<napi_value> wrap_native_state(napi_env env, napi_value object, void* state, const char* name_for_messages);

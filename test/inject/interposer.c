@@ -111,6 +111,8 @@ WRAP(napi_get_cb_info, (napi_env env, napi_callback_info cbinfo, size_t* argc, n
 WRAP(napi_get_instance_data, (napi_env env, void** data), (env, data))
 WRAP(napi_get_named_property, (napi_env env, napi_value object, const char* utf8name, napi_value* result), (env, object, utf8name, result))
 WRAP(napi_get_new_target, (napi_env env, napi_callback_info cbinfo, napi_value* result), (env, cbinfo, result))
+WRAP(napi_get_node_version, (napi_env env, const napi_node_version** version), (env, version))
+WRAP(napi_get_reference_value, (napi_env env, napi_ref ref, napi_value* result), (env, ref, result))
 WRAP(napi_get_typedarray_info, (napi_env env, napi_value typedarray, napi_typedarray_type* type, size_t* length, void** data, napi_value* arraybuffer, size_t* byte_offset), (env, typedarray, type, length, data, arraybuffer, byte_offset))
 WRAP(napi_get_undefined, (napi_env env, napi_value* result), (env, result))
 WRAP(napi_get_value_bigint_words, (napi_env env, napi_value value, int* sign_bit, size_t* word_count, uint64_t* words), (env, value, sign_bit, word_count, words))

@@ -1,7 +1,8 @@
 'use strict';
 // Exercises every allocation path of the add-on (string copies small and
 // large, the kept string buffer freed with its environment, error texts,
-// native states freed by the collector and at exit),
+// native states swept as they are collected, freed by their finalizers and
+// at exit),
 // for the leak check of the sanitized build.
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
@@ -37,9 +38,14 @@ work();
 globalThis.gc();
 // Hashers still alive at exit are freed when the environment is torn down.
 globalThis.kept = [new m.Xxh32(), m.xxh3.Xxh3.withSecret(secret), x.Xxh128.withSecret(secret)];
-// The worker's kept buffer goes with its environment.
-const w = new Worker(`const m = require(${JSON.stringify(path.join(process.argv[2] || '.', 'index.js'))});
-  m.xxh32('in a worker'); m.xxh32('a long one, in a worker'.repeat(1000));`, { eval: true });
+// The worker's kept buffer goes with its environment, and so do its hashers:
+// those swept as they were collected, those its finalizers free, and those
+// still alive as it ends, with the record of the states it tracks.
+const w = new Worker(`const m = require(${JSON.stringify(path.join(root, 'index.js'))});
+  const x = require(${JSON.stringify(path.join(root, 'extra.js'))});
+  m.xxh32('in a worker'); m.xxh32('a long one, in a worker'.repeat(1000));
+  for (let i = 0; i < 30000; i++) { new m.Xxh64(BigInt(i)).update('w'); x.Xxh128.withSeed(BigInt(i)).update('w'); }
+  globalThis.kept = [new m.Xxh32(), m.xxh3.Xxh3.withSeed(1n), x.Xxh128.withSeed(2n)];`, { eval: true });
 w.on('exit', () => {});
 
 // Failure paths that must free what they hold, each in a child whose
@@ -62,13 +68,17 @@ const FAILING = [
   // Reporting the error fails: its text is still released.
   ['napi_create_error:1:9', 'try { m.xxh32({}) } catch {}'],
   ['napi_throw:1:9', 'm.xxh3.xxh64("w".repeat(100000), "seed")'],
+  // A sweep that cannot delete a reference leaves that state to its
+  // finalizer; without the runtime's version no state is tracked.
+  ['napi_delete_reference:1:9', 'for (let i = 0; i < 10000; i++) new m.Xxh32(i); globalThis.gc(); for (let i = 0; i < 10000; i++) new m.Xxh32(i)', inject, ['--expose-gc']],
+  ['napi_get_node_version:1:9', 'for (let i = 0; i < 10000; i++) m.xxh3.Xxh3.withSeed(1n)'],
   // The same in the extra add-on (`x`).
   ['napi_wrap:1:9', 'try { x.Xxh128.withSecret(new Uint8Array(192)) } catch {}', extraInject],
   ['napi_create_bigint_words:1:9', 'try { x.Xxh128.withSeed().update("v".repeat(100000)).digest() } catch {}', extraInject],
 ];
-for (const [fail, act, addon = inject] of FAILING) {
+for (const [fail, act, addon = inject, args = []] of FAILING) {
   const load = `const ${addon === inject ? 'm' : 'x'} = require(${JSON.stringify(addon)});`;
-  const child = runNode({ code: `${load} ${act}`, env: { XXH_FAIL: fail }, stdio: 'inherit' });
+  const child = runNode({ args, code: `${load} ${act}`, env: { XXH_FAIL: fail }, stdio: 'inherit' });
   if (child.status !== 0) {
     console.error(`leak workload: ${fail} child exited with ${child.status} (signal ${child.signal})`);
     process.exitCode = 1;
