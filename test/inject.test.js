@@ -1329,7 +1329,7 @@ const CALL_COUNTS = [
     { name: 'a Hasher digest: one Buffer', setup: HS, act: 'h.digest()',
       calls: { ...CB, napi_unwrap: 1, napi_create_buffer_copy: 1 } },
     { name: 'a Hasher restore: the bytes, then a factory\'s calls', setup: HS_SAVED, act: 'x.Hasher.restore(saved)',
-      calls: { ...CB, napi_get_typedarray_info: 1, napi_new_instance: 1, napi_get_new_target: 1,
+      calls: { ...CB, ...STATE, napi_get_typedarray_info: 1, napi_new_instance: 1, napi_get_new_target: 1,
         napi_strict_equals: 1, napi_wrap: 1 } },
     { name: 'a file batch: its arguments, a promise and the work, then on completion its resolution',
       setup: BATCH, act: BATCH_ACT,
