@@ -1,0 +1,25 @@
+'use strict';
+// A copy of the package's JavaScript and of test/, with chosen add-on
+// binaries standing in build/ (where the loader looks first, and next when a
+// prebuilt one does not load): the suite's own files then run against an
+// add-on built for another C library or OS, under that platform's runtime.
+const fs = require('node:fs');
+const path = require('node:path');
+
+const root = path.resolve(__dirname, '..');
+const FILES = ['package.json', 'index.js', 'index.mjs', 'index.d.ts', 'extra.js', 'extra.mjs', 'extra.d.ts', 'loader.js', 'lib',
+  'examples', 'test'];
+
+// Lays the tree out afresh in `dir`, with each file of `addons` (paths) in
+// its build/; returns `dir`.
+function stageTree(dir, addons) {
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(path.join(dir, 'build'), { recursive: true });
+  for (const file of FILES) {
+    if (fs.existsSync(path.join(root, file))) fs.cpSync(path.join(root, file), path.join(dir, file), { recursive: true });
+  }
+  for (const addon of addons) fs.copyFileSync(addon, path.join(dir, 'build', path.basename(addon)));
+  return dir;
+}
+
+module.exports = { stageTree };
