@@ -108,10 +108,41 @@ const files = [
 ].map((f) => `test/${f}`);
 console.log(`references, wine prefix and tree ready in ${seconds(started)}; under wine: ${files.join(' ')}`);
 
+const wineEnv = {
+  ...process.env,
+  WINEPREFIX: prefix,
+  WINEDEBUG: '-all',
+  WINEPATH: windowsPath(bin),
+  XXH_REFERENCE_BIN: windowsPath(bin),
+  XXH_CHECKS_ADDONS: 'build',
+};
+
+// Whether this Node starts under this wine at all: under wine 8.0, Node 24's
+// V8 cannot reserve the address space of its tables and stops at once
+// ("Fatal process out of memory: SegmentedTable::InitializeTable"), whatever
+// the flags. That one failure is reported and the runtime passed over; any
+// other failure to start fails the run.
+const UNSUPPORTED_BY_WINE = /Fatal process out of memory: SegmentedTable::InitializeTable \(subspace allocation\)/;
+function startsUnderWine(node) {
+  const log = path.join(work, `${node.name}-start.log`);
+  const out = fs.openSync(log, 'w');
+  spawnSync(WINE, [node.exe, '-e', 'console.log(process.version)'], { cwd: tree, stdio: ['ignore', out, out], env: wineEnv, timeout: 120_000 });
+  fs.closeSync(out);
+  const text = fs.readFileSync(log, 'utf8');
+  if (text.trim() === `v${node.version}`) return true;
+  if (UNSUPPORTED_BY_WINE.test(text)) return false;
+  throw new Error(`Node ${node.version} for Windows does not start under wine:\n${text}`);
+}
+
 const results = [];
 for (const name of runtimes) {
   const node = runtime(name);
   started = Date.now();
+  if (!startsUnderWine(node)) {
+    console.log(`${name} (Node ${node.version} for Windows): NOT RUN, it does not start under this wine ` +
+      "(its V8 cannot reserve the address space of its tables there)");
+    continue;
+  }
   // Node for Windows under wine cannot write to a pipe (EBADF): its output
   // goes to a file.
   const log = path.join(work, `${name}.log`);
@@ -119,14 +150,7 @@ for (const name of runtimes) {
   const r = spawnSync(WINE, [node.exe, '--test', ...files], {
     cwd: tree,
     stdio: ['ignore', out, out],
-    env: {
-      ...process.env,
-      WINEPREFIX: prefix,
-      WINEDEBUG: '-all',
-      WINEPATH: windowsPath(bin),
-      XXH_REFERENCE_BIN: windowsPath(bin),
-      XXH_CHECKS_ADDONS: 'build',
-    },
+    env: wineEnv,
     timeout: 1_500_000,
   });
   fs.closeSync(out);
@@ -144,4 +168,4 @@ for (const name of runtimes) {
     for (const m of text.matchAll(/^\s*not ok \d+ - (.*)$/gm)) console.log(`  not ok: ${m[1]}`);
   }
 }
-process.exit(results.every(Boolean) ? 0 : 1);
+process.exit(results.length > 0 && results.every(Boolean) ? 0 : 1);

@@ -5,6 +5,7 @@
 #include <locale.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/auxv.h>
 #include <sys/random.h>
 #include <time.h>
 
@@ -39,6 +40,8 @@ int __cxa_thread_atexit_impl(void (*destructor)(void*), void* object, void* dso)
 }
 
 char __libc_single_threaded = 0;
+
+unsigned long __getauxval(unsigned long type) { return getauxval(type); }
 
 /* Not found: the unwinder falls back to dl_iterate_phdr. */
 int _dl_find_object(void* address, void* result) {
