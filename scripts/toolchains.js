@@ -57,14 +57,27 @@ function zigTarget(triple, processor) {
   const { dir, exe } = zig();
   const bin = path.join(dir, `bin-${triple}`);
   const cache = path.join(dir, 'cache');
-  const tools = { cc: ['cc', '-target', triple], cxx: ['c++', '-target', triple], ar: ['ar'], ranlib: ['ranlib'] };
+  // C++ is compiled as C++ (with libc++'s headers) but linked as C: the
+  // add-on needs nothing of the C++ library, so zig need not build one for
+  // the target (minutes on two cores), and a change that came to need it
+  // fails to link instead of taking it in unseen. Only shared libraries are
+  // linked: an executable for musl would have zig build all of musl's static
+  // libc.a (a minute a target on two cores), and CMake, refused one while it
+  // identifies the compiler, identifies it from an object file instead.
+  const linksShared = 'case " $* " in *" -c "*|*" -shared "*) ;; *) echo "only shared libraries are linked for this target" >&2; exit 1;; esac\n';
+  const tools = {
+    cc: `cc -target ${triple}`,
+    cxx: `$(case " $* " in *" -c "*) echo c++;; *) echo cc;; esac) -target ${triple}`,
+    ar: 'ar',
+    ranlib: 'ranlib',
+  };
   const wrappers = {};
   fs.mkdirSync(bin, { recursive: true });
-  for (const [tool, args] of Object.entries(tools)) {
+  for (const [tool, command] of Object.entries(tools)) {
     const file = path.join(bin, `zig-${tool}`);
-    const text = '#!/bin/sh\n' +
-      `ZIG_GLOBAL_CACHE_DIR=${JSON.stringify(path.join(cache, 'global'))} ZIG_LOCAL_CACHE_DIR=${JSON.stringify(path.join(cache, 'local'))} ` +
-      `exec ${JSON.stringify(exe)} ${args.join(' ')} "$@"\n`;
+    const text = `#!/bin/sh\n${tool === 'cc' || tool === 'cxx' ? linksShared : ''}` +
+      `export ZIG_GLOBAL_CACHE_DIR=${JSON.stringify(path.join(cache, 'global'))} ZIG_LOCAL_CACHE_DIR=${JSON.stringify(path.join(cache, 'local'))}\n` +
+      `exec ${JSON.stringify(exe)} ${command} "$@"\n`;
     if (!fs.existsSync(file) || fs.readFileSync(file, 'utf8') !== text) {
       fs.writeFileSync(`${file}.partial-${process.pid}`, text, { mode: 0o755 });
       fs.renameSync(`${file}.partial-${process.pid}`, file);
@@ -84,6 +97,10 @@ function zigTarget(triple, processor) {
     'set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)',
     'set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)',
     'set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)',
+    // CMake's own checks compile without linking: its test programs, built
+    // without optimisation, get zig's checks of function types, which need
+    // the C++ library's type information.
+    'set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)',
     '',
   ].join('\n');
   wrappers.toolchainFile = path.join(bin, 'toolchain.cmake');
