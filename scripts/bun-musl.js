@@ -10,7 +10,7 @@
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { debianPackages } = require('./debian-node.js');
+const { debianPackages } = require('./debian-packages.js');
 const { ensureDevPackages } = require('./dev-packages.js');
 const { runtime } = require('./runtimes.js');
 const { zigTarget } = require('./toolchains.js');

@@ -108,25 +108,4 @@ function spawnWithSharedBuiltins(node, command, args, options = {}) {
     options);
 }
 
-// Downloads Debian packages `packages` of architecture `debArch` (with
-// nothing of what they depend on) and unpacks them into `dir`/root; reuses
-// an earlier unpack. Returns the root.
-function debianPackages(debArch, packages, dir) {
-  const sysroot = path.join(dir, 'root');
-  const stamp = path.join(dir, 'unpacked.txt');
-  if (fs.existsSync(stamp) && fs.readFileSync(stamp, 'utf8') === `${packages.join('\n')}\n`) return sysroot;
-  fs.rmSync(dir, { recursive: true, force: true });
-  const options = nodeApt(path.join(dir, 'apt'), debArch);
-  apt([...options, 'update']);
-  const debs = path.join(dir, 'debs');
-  fs.mkdirSync(debs, { recursive: true });
-  apt([...options, 'download', ...packages], { cwd: debs });
-  for (const deb of fs.readdirSync(debs).filter((f) => f.endsWith('.deb')).sort()) {
-    run('dpkg', ['-x', path.join(debs, deb), sysroot], { quiet: true });
-  }
-  fs.rmSync(debs, { recursive: true, force: true });
-  fs.writeFileSync(stamp, `${packages.join('\n')}\n`);
-  return sysroot;
-}
-
-module.exports = { debianNode, debianPackages, spawnWithSharedBuiltins };
+module.exports = { debianNode, spawnWithSharedBuiltins };
