@@ -46,7 +46,7 @@ class MissingPieces extends Error {
     super(`Building xxhash-napi from source needs what this machine lacks:\n${names}\n` +
       (unchecked.length ? '(CMake looks for xxHash and mimalloc once it can run, so the commands include them.)\n' : '') +
       `Install ${wanted.length > 1 ? 'them' : 'it'} with the command for your system${epel}:\n` +
-      `${commands}\nthen install xxhash-napi again (\`npm rebuild xxhash-napi\` re-runs the build where it is installed already).`);
+      `${commands}\nthen run this build again: node ${JSON.stringify(__filename)}`);
     this.missing = missing;
   }
 }
@@ -85,7 +85,7 @@ function nodeApiIncludeDir() {
   const own = path.join(path.dirname(path.dirname(process.execPath)), 'include', 'node');
   if (fs.existsSync(path.join(own, 'node_api.h'))) return own;
   throw new Error(`node_api.h not found: neither the node-api-headers package nor ${own} has it.\n` +
-    'The package depends on node-api-headers: reinstall it (`npm install`), then run `npm rebuild xxhash-napi`.');
+    `The package depends on node-api-headers: reinstall it (\`npm install\`), then run this build again: node ${JSON.stringify(__filename)}`);
 }
 
 // The tools CMake needs before it can look for anything else. A compiler is

@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Builds the linux-arm64 prebuilt add-on as `npm pack` does and tests it on
 // this x86-64 machine, under Debian's qemu-user (user-mode emulation) running
-// Debian's own arm64 Node 18, unpacked privately (scripts/debian-node.js):
+// the official arm64 Node of each release in NODES (scripts/runtimes.js),
+// with the arm64 C and C++ runtime of Debian's cross compilers as its root:
 //   1. test/emulated/checks.js in the emulated Node: one-shot and streaming
 //      vectors against the libxxhash fixture, the export shape, a worker load;
 //   2. the differential fuzz of test/fuzz.test.js, a short run, with its
@@ -17,42 +18,48 @@
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { debianNode } = require('./debian-node.js');
+const { runtime } = require('./runtimes.js');
 const { ensureDevPackages } = require('./dev-packages.js');
 const { prebuild, prebuildsDir } = require('./prebuild.js');
 
 const root = path.resolve(__dirname, '..');
 const fuzzCases = process.argv[2] || '400';
+const NODES = ['node-arm64-22', 'node-arm64-24'];
+// Where Debian's arm64 cross packages put the arm64 loader and libraries.
+const SYSROOT = '/usr/aarch64-linux-gnu';
 const seconds = (since) => `${((Date.now() - since) / 1000).toFixed(1)} s`;
 
-ensureDevPackages(['qemu-user']);
+ensureDevPackages(['qemu-user-static']);
 let started = Date.now();
 prebuild({ platforms: ['linux-arm64'] });
 const binary = path.join(prebuildsDir, 'linux-arm64', 'xxhash.node');
 console.log(`arm64 add-on built in ${seconds(started)}: ${path.relative(root, binary)}, ${fs.statSync(binary).size} bytes`);
 
-started = Date.now();
-const node = debianNode('arm64');
-const emulated = ['qemu-aarch64', '-L', node.sysroot, node.node];
-console.log(`arm64 Node 18 ready in ${seconds(started)}; running under ${emulated.join(' ')}`);
-
 const times = [];
-started = Date.now();
-const checks = spawnSync(emulated[0], [...emulated.slice(1), path.join(root, 'test', 'emulated', 'checks.js')], {
-  stdio: 'inherit',
-  cwd: root,
-});
-times.push(`checks ${seconds(started)}`);
+let ok = true;
+for (const name of NODES) {
+  const node = runtime(name);
+  const emulated = ['qemu-aarch64-static', '-L', SYSROOT, node.exe];
+  console.log(`\n== arm64 Node ${node.version}, under ${emulated.join(' ')}`);
 
-started = Date.now();
-const fuzz = spawnSync(process.execPath, ['--test', path.join(root, 'test', 'fuzz.test.js')], {
-  stdio: 'inherit',
-  cwd: root,
-  env: { ...process.env, XXH_WORKLOAD_NODE: JSON.stringify(emulated), XXH_FUZZ_CASES: fuzzCases },
-});
-times.push(`fuzz of ${fuzzCases} cases ${seconds(started)}`);
+  started = Date.now();
+  const checks = spawnSync(emulated[0], [...emulated.slice(1), path.join(root, 'test', 'emulated', 'checks.js')], {
+    stdio: 'inherit',
+    cwd: root,
+  });
+  times.push(`Node ${node.version}: checks ${seconds(started)}`);
+
+  started = Date.now();
+  const fuzz = spawnSync(process.execPath, ['--test', path.join(root, 'test', 'fuzz.test.js')], {
+    stdio: 'inherit',
+    cwd: root,
+    env: { ...process.env, XXH_WORKLOAD_NODE: JSON.stringify(emulated), XXH_FUZZ_CASES: fuzzCases },
+  });
+  times.push(`fuzz of ${fuzzCases} cases ${seconds(started)}`);
+  ok = ok && checks.status === 0 && fuzz.status === 0;
+}
 
 // As after `npm pack`: the working tree keeps no prebuilt add-on.
 fs.rmSync(prebuildsDir, { recursive: true, force: true });
 console.log(`arm64 under emulation: ${times.join(', ')}`);
-process.exit(checks.status === 0 && fuzz.status === 0 ? 0 : 1);
+process.exit(ok ? 0 : 1);

@@ -112,12 +112,25 @@ const LOAD_ORDER = ['xxh32', 'xxh64', 'xxh3', 'xxh3.xxh64', 'xxh3.xxh64WithSecre
 // napi_get_named_property fetches xxh3 back for its class. Each load error
 // adds two napi_is_exception_pending calls (throw_error's, then the one that
 // takes the error aside) and one napi_get_and_clear_last_exception.
+// Then, last of all, the probes of how the runtime departs from Node
+// (src/binding/quirks.cc): napi_get_value_uint32 of undefined, a function
+// (napi_create_function 7) called without `new` (napi_call_function 1) that
+// asks napi_get_new_target, and a class (napi_define_class 4, whose
+// prototype and method are napi_get_named_property 2 and 3) whose method is
+// called on undefined (napi_call_function 2): Node refuses that call, and
+// the refusal is taken aside.
 const LOAD_CALLS = {
-  napi_create_function: 6,
+  napi_create_function: 7,
   napi_set_named_property: 10,
   napi_create_object: 1,
-  napi_define_class: 3,
-  napi_get_named_property: 1,
+  napi_define_class: 4,
+  napi_get_named_property: 3,
+  napi_get_undefined: 1,
+  napi_get_value_uint32: 1,
+  napi_call_function: 2,
+  napi_get_new_target: 1,
+  napi_is_exception_pending: 1,
+  napi_get_and_clear_last_exception: 1,
 };
 
 // Loads through process.dlopen into a fresh module object, so that what was
@@ -942,7 +955,50 @@ const LOAD_FATAL = [
     fail: 'napi_create_function:1:9,napi_get_and_clear_last_exception:1:0,napi_create_function:2:1,' +
       'napi_is_exception_pending:3:5',
     aborts: /Check exception status failed: status 5 \(expected napi_ok, 0\)/ },
+  // The last probe's refusal, taken aside as a load error is.
+  { name: 'napi_is_exception_pending taking the probe\'s refusal aside', fail: 'napi_is_exception_pending:1:1',
+    aborts: ASIDE('Check exception status failed', 1) },
+  { name: 'napi_get_and_clear_last_exception taking the probe\'s refusal aside',
+    fail: 'napi_get_and_clear_last_exception:1:9', aborts: ASIDE('Get and clear last exception failed', 9) },
 ];
+
+// The probes that end a load (LOAD_CALLS numbers their calls). A failed one
+// leaves Node's behaviour assumed, and the load is as clean as ever. A
+// napi_get_value_uint32 that claims success for undefined is what a runtime
+// that converts any value gives: the module then asks a seed's type first,
+// and still behaves as it does under Node.
+const PROBE_CASES = [
+  { name: 'no undefined to probe with', fail: 'napi_get_undefined:1:9' },
+  { name: 'the function to call without new cannot be made', fail: 'napi_create_function:7:9' },
+  { name: 'the call without new fails', fail: 'napi_call_function:1:9' },
+  { name: 'new.target cannot be had', fail: 'napi_get_new_target:1:9' },
+  { name: 'the class whose method is called cannot be made', fail: 'napi_define_class:4:9' },
+  { name: 'its prototype cannot be had', fail: 'napi_get_named_property:2:9' },
+  { name: 'its method cannot be had', fail: 'napi_get_named_property:3:9' },
+  { name: 'the method call fails without an exception', fail: 'napi_call_function:2:9' },
+  { name: 'napi_get_value_uint32 converts undefined', fail: 'napi_get_value_uint32:1:0' },
+];
+// As a runtime whose methods take any receiver: the probe's method call
+// claims success (the call napi_throw_type_error then makes fails, in the
+// second).
+const RECEIVER_FAILS = ['napi_call_function:2:0', 'napi_call_function:2:0,napi_throw_type_error:1:9'];
+const PROBED_BEHAVIOUR = `
+const m = require(ADDON);
+let valueOfs = 0;
+const counted = { valueOf() { valueOfs++; return 1; } };
+const calls = {
+  noSeed: () => m.xxh32(bytes), numberSeed: () => m.xxh32(bytes, 7), undefinedSeed: () => m.xxh32(bytes, undefined),
+  nullSeed: () => m.xxh32(bytes, null), negativeSeed: () => m.xxh32(bytes, -1), stringSeed: () => m.xxh32(bytes, '1'),
+  booleanSeed: () => m.xxh32(bytes, true), bigintSeed: () => m.xxh32(bytes, 1n), symbolSeed: () => m.xxh32(bytes, Symbol('s')),
+  valueOfSeed: () => m.xxh32(bytes, counted), constructed: () => new m.Xxh32('1'),
+  constructedOk: () => new m.Xxh32(7).update(bytes).digest(), reset: () => new m.Xxh32(7).reset({}),
+  plainCall: () => m.Xxh32(1), callOnExports: () => m.Xxh64.call(m, 1n),
+  foreignReceiver: () => m.Xxh64.prototype.digest.call(new m.Xxh32()),
+};
+const out = {};
+for (const [name, call] of Object.entries(calls)) out[name] = outcome(call);
+done({ out, valueOfs, keys: Reflect.ownKeys(m).length });
+`;
 
 // The extra add-on's load: one class on its own exports.
 describe('load time of the extra add-on', () => {
@@ -955,7 +1011,12 @@ done({ load, names: Object.keys(mod.exports) });
     const run = runChild(body, { trace: true });
     assert.equal(run.status, 0, run.stderr);
     assert.deepEqual(run.result, { load: { returned: UNDEFINED }, names: ['Xxh128'] });
-    assert.deepEqual(traceCounts(run.stderr), { napi_define_class: 1, napi_set_named_property: 1 });
+    // The class, then the probes that end every load (as LOAD_CALLS says).
+    assert.deepEqual(traceCounts(run.stderr), {
+      napi_define_class: 2, napi_set_named_property: 1, napi_get_undefined: 1, napi_get_value_uint32: 1,
+      napi_create_function: 1, napi_call_function: 2, napi_get_new_target: 1, napi_get_named_property: 2,
+      napi_is_exception_pending: 1, napi_get_and_clear_last_exception: 1,
+    });
   });
   for (const [fail, code] of [['napi_define_class:1:9', 'GenericFailure'], ['napi_set_named_property:1:1', 'InvalidArg']]) {
     test(`${fail}: its error is thrown and Xxh128 is not built`, (t) => {
@@ -970,6 +1031,54 @@ done({ load, names: Object.keys(mod.exports) });
     t.diagnostic(`XXH_FAIL=${fail}`);
     assertAborted(runChild(body, { fail }), ASIDE('Check exception status failed', 1));
   });
+});
+
+describe('the probes at the end of a load', () => {
+  let cleanRun;
+  const cleanBehaviour = () => {
+    if (!cleanRun) {
+      cleanRun = runChild(PROBED_BEHAVIOUR);
+      assertClean(cleanRun);
+    }
+    return cleanRun.result;
+  };
+  test('a clean load: seeds, constructors and receivers behave as the other tests pin them', () => {
+    const { out, valueOfs } = cleanBehaviour();
+    assert.equal(valueOfs, 0);
+    assert.deepEqual(out.stringSeed, { threw: error('NumberExpected', 'Failed to convert napi value String into `uint32`') });
+    assert.deepEqual(out.plainCall, { threw: error('InvalidArg', "Class constructor Xxh32 cannot be invoked without 'new'") });
+    assert.equal(out.foreignReceiver.threw.message, 'Illegal invocation');
+  });
+  // A napi_call_function that claims success for the method called on
+  // undefined is what a runtime without V8's receiver check gives. The
+  // module then refuses, with Node's TypeError, a receiver without a state of
+  // the method's class, such as an Xxh32 object holding a factory's Xxh3
+  // state (which V8 lets through, and Node refuses with the module's own
+  // error); when the TypeError cannot be thrown, with its own error.
+  const CROSSED = `
+const m = require(ADDON);
+const crossed = m.xxh3.Xxh3.withSeed.call(m.Xxh32, 1n);
+done({ crossed: outcome(() => m.Xxh32.prototype.digest.call(crossed)), plain: outcome(() => m.xxh32(bytes, '1')) });`;
+  const ILLEGAL = describeThrown(new TypeError('Illegal invocation'));
+  const UNWRAP = error('InvalidArg', 'Failed to unwrap exclusive reference of `Xxh32` type from napi value');
+  const NOT_A_NUMBER = error('NumberExpected', 'Failed to convert napi value String into `uint32`');
+  for (const [fail, crossed] of [['', UNWRAP], ...RECEIVER_FAILS.map((f, i) => [f, i === 0 ? ILLEGAL : UNWRAP])]) {
+    test(`${fail ? `as a runtime whose methods take any receiver (${fail})` : 'as Node'}: an Xxh32 holding an Xxh3 state is refused`, (t) => {
+      t.diagnostic(`XXH_FAIL=${fail}`);
+      const run = runChild(CROSSED, { fail: fail || undefined });
+      assertClean(run);
+      assert.deepEqual(run.result, { crossed: { threw: crossed }, plain: { threw: NOT_A_NUMBER } });
+    });
+  }
+
+  for (const c of PROBE_CASES) {
+    test(`${c.name}: the load is clean and the module behaves as after a clean load`, (t) => {
+      t.diagnostic(`XXH_FAIL=${c.fail}`);
+      const run = runChild(PROBED_BEHAVIOUR, { fail: c.fail });
+      assertClean(run);
+      assert.deepEqual(run.result, cleanBehaviour());
+    });
+  }
 });
 
 describe('fatal at load', () => {
@@ -1098,19 +1207,24 @@ describe('coverage', () => {
     const failed = new Set([
       ...LOAD_CASES.flatMap((c) => named(c.fail)),
       ...LOAD_FATAL.flatMap((c) => named(c.fail)),
+      ...PROBE_CASES.flatMap((c) => named(c.fail)),
+      ...RECEIVER_FAILS.flatMap(named),
       ...CALL_CASES.flatMap((c) => c.fail.map(([fn]) => fn)),
     ]);
     const called = new Set([...Object.keys(LOAD_CALLS), ...CALL_COUNTS.flatMap((c) => Object.keys(c.calls))]);
     // What the acts were seen to call, in case a row above lists too little.
     for (const fn of calledByActs) called.add(fn);
+    // Called only where the load's probe found methods taking any receiver,
+    // as RECEIVER_FAILS make it find.
+    called.add('napi_throw_type_error');
     assert.deepEqual(sorted(failed), sorted(called));
 
     // A site is one call of one function: a load-time call counted from the
     // start of the load, a call-time one from the start of the call made.
-    const loadSites = [...LOAD_CASES, ...LOAD_FATAL]
+    const loadSites = [...LOAD_CASES, ...LOAD_FATAL, ...PROBE_CASES]
       .flatMap((c) => c.fail.split(',').map((r) => `load ${r.split(':').slice(0, 2).join(':')}`));
     const callSites = CALL_CASES.flatMap((c) => c.fail.map(([fn, n]) => `call ${fn}:${n}`));
     t.diagnostic(`${new Set([...loadSites, ...callSites]).size} distinct sites failed over ${failed.size} Node-API functions ` +
-      `(${LOAD_CASES.length + LOAD_FATAL.length + CALL_CASES.length} cases)`);
+      `(${LOAD_CASES.length + LOAD_FATAL.length + PROBE_CASES.length + CALL_CASES.length} cases)`);
   });
 });

@@ -9,14 +9,15 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const {
-  SHIPPED_PLATFORMS, commandsOnPath, installInNamespace, packageFiles, tarball, tarballListing, tarballWithout, tempDir,
-  unpacked,
+  SHIPPED_PLATFORMS, commandsOnPath, installInNamespace, packageFiles, platform, prebuiltAddon, tarball, tarballListing,
+  tarballWithout, tempDir, unpacked,
 } = require('./helpers/package.js');
 const { assertCleanExit, runNode } = require('./helpers/child');
 
 const root = path.join(__dirname, '..');
 const { name } = require('../package.json');
 
+const NODE_MAJOR = Number(process.versions.node.split('.')[0]);
 const BUILD_TOOLS = /^((x86_64-linux-gnu-)?(cc|gcc|c\+\+|g\+\+|cpp)(-\d+)?|clang(\+\+)?(-\d+)?|cmake|make|gmake|ninja)$/;
 const PACKAGE_MANAGERS = ['apt-get', 'apt', 'aptitude', 'dpkg', 'sudo', 'dnf', 'yum', 'apk', 'pacman'].map((c) => `/usr/bin/${c}`);
 
@@ -60,86 +61,98 @@ describe('module systems', () => {
 });
 
 // What the loader needs beside it.
-const LOADER_FILES = ['index.js', 'loader.js'];
+const LOADER_FILES = ['index.js', 'extra.js', 'loader.js'];
 const copyLoader = (dir) => {
   for (const file of LOADER_FILES) fs.copyFileSync(path.join(root, file), path.join(dir, file));
+  fs.cpSync(path.join(root, 'lib'), path.join(dir, 'lib'), { recursive: true });
 };
 
-// Each case lays out a copy of the loader with a prebuilt binary and a local
-// build (the add-on, or a file that is no shared library, or nothing), and
-// expects the hash it prints or the error it throws.
+// Each case lays out a copy of the loader with files in its two places (the
+// add-on itself, another CPU's build of it, a truncated copy, or junk) and
+// expects the hash a child prints, or the error it throws: its code, its
+// message and its cause's code. No case may kill the child.
 describe('loader', () => {
-  const ADDON = Symbol('the add-on');
+  const truncated = (file) => fs.readFileSync(file).subarray(0, Math.floor(fs.statSync(file).size / 2));
+  const CONTENT = {
+    addon: (name) => fs.readFileSync(path.join(root, 'build', `${name}.node`)),
+    arm64: (name) => fs.readFileSync(prebuiltAddon(name, 'linux-arm64')),
+    truncated: (name) => truncated(path.join(root, 'build', `${name}.node`)),
+    junk: () => 'not a shared library',
+  };
+  const report = `
+    let out;
+    try { out = { hash: require('./index.js').xxh32('abc').toString(16) }; } catch (e) {
+      out = { code: e.code, message: e.message, cause: e.cause && e.cause.code };
+    }
+    console.log(JSON.stringify(out));`;
+  const BUILD = /To build it from source, run `node ".*scripts\/build\.js"`; it says what the build needs\./;
   const cases = [
-    { name: 'tells a consumer what to run when no binary is there', files: {},
-      throws: /xxhash add-on not built: .*prebuilds\/[^/]+\/xxhash\.node.*build\/xxhash\.node/ },
-    { name: 'prefers a prebuilt binary for this platform over the local build',
-      files: { prebuilt: ADDON, build: 'not a shared library' }, prints: '32d153ff' },
-    // As on a machine whose C library the prebuilt binary was not built for.
-    { name: 'falls back to the local build when the prebuilt binary does not load',
-      files: { prebuilt: 'not a shared library', build: ADDON }, prints: '32d153ff' },
-    { name: 'names both binaries, with their errors, when neither loads',
-      files: { prebuilt: 'not a shared library', build: 'not one either' },
-      throws: /xxhash add-on failed to load: .*prebuilds\/[^:]+\/xxhash\.node: .*; .*build\/xxhash\.node: / },
+    { name: 'with no binary at all, says which files it looked for and the command that builds one', files: {},
+      code: 'ERR_XXHASH_NOT_BUILT', message: [/none of .*build\/xxhash\.node, .*prebuilds\/linux-x64\/xxhash\.node exists/, BUILD] },
+    { name: 'loads the prebuilt binary when nothing was built', files: { prebuilt: 'addon' }, hash: '32d153ff' },
+    { name: 'prefers a source build, so that a truncated prebuilt binary is never mapped',
+      files: { prebuilt: 'truncated', build: 'addon' }, hash: '32d153ff' },
+    { name: 'goes on to the prebuilt binary when the source build is not a library',
+      files: { prebuilt: 'addon', build: 'junk' }, hash: '32d153ff' },
+    { name: 'names a truncated binary as damaged, without mapping it', files: { prebuilt: 'truncated' },
+      code: 'ERR_XXHASH_DAMAGED', message: [/prebuilds\/linux-x64\/xxhash\.node truncated/, BUILD] },
+    { name: "names another CPU's binary as such", files: { prebuilt: 'arm64' },
+      code: 'ERR_XXHASH_WRONG_CPU', message: [/xxhash\.node built for arm64, not for this x64 CPU/] },
+    { name: 'names a file that is no library', files: { prebuilt: 'junk' },
+      code: 'ERR_XXHASH_DAMAGED', message: [/xxhash\.node not an ELF shared library/] },
+    { name: 'names each file and its fault when neither loads', files: { prebuilt: 'arm64', build: 'truncated' },
+      code: 'ERR_XXHASH_LOAD_FAILED', message: [/build\/xxhash\.node truncated.*; .*prebuilds\/linux-x64\/xxhash\.node built for arm64/] },
+    { name: 'says that add-ons are disabled, with no advice to build', files: { prebuilt: 'addon' }, args: ['--no-addons'],
+      code: 'ERR_XXHASH_ADDONS_DISABLED', cause: 'ERR_DLOPEN_DISABLED', message: [/^native add-ons are disabled in this process/],
+      notMessage: /build/ },
+    { name: 'says that add-ons are disabled under the permission model', files: { prebuilt: 'addon' },
+      args: [NODE_MAJOR >= 22 ? '--permission' : '--experimental-permission', '--allow-fs-read=*'],
+      skip: NODE_MAJOR < 20 && `Node ${process.versions.node} has no permission model`,
+      code: 'ERR_XXHASH_ADDONS_DISABLED', cause: 'ERR_DLOPEN_DISABLED', message: [/^native add-ons are disabled in this process/] },
+    { name: 'refuses an unknown forced backend', files: { prebuilt: 'addon' }, env: { XXHASH_NAPI_BACKEND: 'fast' },
+      code: 'ERR_XXHASH_BACKEND', message: [/XXHASH_NAPI_BACKEND must be 'native' or 'wasm', got "fast"/] },
+    { name: 'loads the native add-on when it is forced', files: { prebuilt: 'addon' }, env: { XXHASH_NAPI_BACKEND: 'native' },
+      hash: '32d153ff' },
   ];
-  for (const c of cases) {
-    it(c.name, () => {
-      const dir = tempDir('xxhash-loader-');
-      copyLoader(dir);
-      const places = { prebuilt: path.join('prebuilds', `${process.platform}-${process.arch}`), build: 'build' };
-      for (const [place, content] of Object.entries(c.files)) {
-        const file = path.join(dir, places[place], 'xxhash.node');
-        fs.mkdirSync(path.dirname(file), { recursive: true });
-        if (content === ADDON) fs.copyFileSync(path.join(root, 'build', 'xxhash.node'), file);
-        else fs.writeFileSync(file, content);
-      }
-      const child = runNode({ code: 'console.log(require("./index.js").xxh32("abc").toString(16))', cwd: dir });
-      if (c.prints) {
-        assert.equal(child.status, 0, child.stderr);
-        assert.equal(child.stdout.trim(), c.prints);
-      } else {
-        assert.equal(child.status, 1);
-        assert.match(child.stderr, c.throws);
-        assert.match(child.stderr, /Run `npm rebuild xxhash-napi` in your project/);
-      }
-    });
-  }
-});
-
-// xxhash-napi/extra's add-on is found the same way, by the same loader.
-describe('loader of xxhash-napi/extra', () => {
-  const places = { prebuilt: path.join('prebuilds', `${process.platform}-${process.arch}`), build: 'build' };
-  const code = 'const x = require("./extra.js"); console.log(x.toHex(x.Xxh128.withSeed().update("abc").digest(), 128))';
-  function layout(files) {
+  const layout = (files, names = ['xxhash']) => {
     const dir = tempDir('xxhash-loader-');
     copyLoader(dir);
-    fs.copyFileSync(path.join(root, 'extra.js'), path.join(dir, 'extra.js'));
-    for (const [place, which] of Object.entries(files)) {
-      for (const [addon, content] of Object.entries(which)) {
-        const file = path.join(dir, places[place], `${addon}.node`);
+    const places = { prebuilt: path.join('prebuilds', `${process.platform}-${process.arch}`), build: 'build' };
+    for (const [place, content] of Object.entries(files)) {
+      for (const name of names) {
+        const file = path.join(dir, places[place], `${name}.node`);
         fs.mkdirSync(path.dirname(file), { recursive: true });
-        if (content === 'the add-on') fs.copyFileSync(path.join(root, 'build', `${addon}.node`), file);
-        else fs.writeFileSync(file, content);
+        fs.writeFileSync(file, CONTENT[content](name));
       }
     }
-    return runNode({ code, cwd: dir });
+    return dir;
+  };
+  for (const c of cases) {
+    it(c.name, { skip: (platform !== 'linux-x64' && 'the cases name linux-x64 files') || c.skip }, () => {
+      const child = runNode({ args: c.args || [], code: report, cwd: layout(c.files), env: c.env });
+      assertCleanExit(child);
+      const out = JSON.parse(child.stdout);
+      if (c.hash) return assert.deepEqual(out, { hash: c.hash });
+      assert.equal(out.code, c.code, out.message);
+      for (const pattern of c.message) assert.match(out.message, pattern);
+      if (c.notMessage) assert.doesNotMatch(out.message, c.notMessage);
+      if (c.cause) assert.equal(out.cause, c.cause);
+      return undefined;
+    });
   }
 
-  it('prefers the prebuilt binaries, and falls back to the local build of the one that does not load', () => {
-    const both = { xxhash: 'the add-on', xxhash_extra: 'the add-on' };
-    for (const files of [{ prebuilt: both, build: { xxhash: 'junk', xxhash_extra: 'junk' } },
-      { prebuilt: { xxhash: 'the add-on', xxhash_extra: 'junk' }, build: { xxhash_extra: 'the add-on' } }]) {
-      const child = layout(files);
-      assert.equal(child.status, 0, child.stderr);
-      assert.equal(child.stdout.trim(), '06b05ab6733a618578af5f94892f3950');
-    }
-  });
-
-  it('names its own add-on when it is not there', () => {
-    const child = layout({ prebuilt: { xxhash: 'the add-on' } });
-    assert.equal(child.status, 1);
-    assert.match(child.stderr, /xxhash add-on not built: .*prebuilds\/[^/]+\/xxhash_extra\.node.*build\/xxhash_extra\.node/);
-    assert.match(child.stderr, /Run `npm rebuild xxhash-napi` in your project/);
+  // xxhash-napi/extra's add-on is found the same way, by the same loader.
+  it('finds the extra add-on the same way, each add-on on its own', () => {
+    const code = 'const x = require("./extra.js"); console.log(x.toHex(x.Xxh128.withSeed().update("abc").digest(), 128))';
+    const dir = layout({ prebuilt: 'addon' });
+    fs.mkdirSync(path.join(dir, 'build'));
+    fs.writeFileSync(path.join(dir, 'build', 'xxhash_extra.node'), CONTENT.addon('xxhash_extra'));
+    const child = runNode({ code, cwd: dir });
+    assertCleanExit(child);
+    assert.equal(child.stdout.trim(), '06b05ab6733a618578af5f94892f3950');
+    const missing = runNode({ code, cwd: layout({ prebuilt: 'addon' }) });
+    assert.equal(missing.status, 1);
+    assert.match(missing.stderr, /none of .*build\/xxhash_extra\.node, .*prebuilds\/linux-x64\/xxhash_extra\.node exists/);
   });
 });
 
@@ -155,7 +168,7 @@ describe('packed tarball', () => {
     const listing = tarballListing();
     for (const file of [...SHIPPED_PLATFORMS.flatMap((p) => [`prebuilds/${p}/xxhash.node`, `prebuilds/${p}/xxhash_extra.node`]),
       'prebuilds/licenses/mimalloc.txt', 'prebuilds/licenses/xxHash.txt', 'LICENSE', 'src/lib/entry.cc', 'CMakeLists.txt',
-      'scripts/install.js', 'scripts/build.js', 'extra.js', 'extra.mjs', 'extra.d.ts', 'loader.js']) {
+      'scripts/build.js', 'lib/native-file.js', 'extra.js', 'extra.mjs', 'extra.d.ts', 'loader.js']) {
       assert.ok(listing.includes(`package/${file}`), `${file} shipped`);
     }
     assert.deepEqual(listing.filter((f) => /^package\/(build|test|bench)\/|\.partial-/.test(f)), []);
@@ -164,6 +177,10 @@ describe('packed tarball', () => {
     const manifest = JSON.parse(fs.readFileSync(path.join(unpacked(), 'package.json'), 'utf8'));
     assert.deepEqual(manifest.cpu, ['x64', 'arm64']);
     assert.ok(manifest.dependencies['node-api-headers'], 'node_api.h comes from a dependency');
+    // npm 11, pnpm 10 and Bun run no dependency's install scripts: the
+    // package must need none.
+    assert.deepEqual(['preinstall', 'install', 'postinstall', 'prepare'].filter((k) => manifest.scripts && manifest.scripts[k]), []);
+    assert.ok(!listing.includes('package/binding.gyp'), 'a binding.gyp makes npm run node-gyp at install');
   });
 
   // What a user's machine may well lack: no compiler, CMake or make (each is
@@ -178,14 +195,18 @@ describe('packed tarball', () => {
   const control = (files) => ['-e', `const fs = require('node:fs'); const files = ${JSON.stringify(files)};` +
     "console.log(files.some((f) => fs.existsSync(f) || fs.existsSync(f.replace(/^\\/usr\\/lib\\//, '/lib/'))) ? 'present' : 'hidden')"];
 
-  for (const unprivileged of [false, true]) {
-    it(`installs on a bare machine as ${unprivileged ? 'an unprivileged user' : 'root'}, offline, building nothing and ` +
-      'calling no package manager, and works from CommonJS and ESM', (t) => {
+  // npm 11's defaults, as a user has them; and --ignore-scripts, as careful
+  // users and CI set it.
+  const installs = [false, true].flatMap((unprivileged) => [[], ['--ignore-scripts']].map((flags) => ({ unprivileged, flags })));
+  for (const { unprivileged, flags } of installs) {
+    it(`installs on a bare machine as ${unprivileged ? 'an unprivileged user' : 'root'}${flags.length ? ` with ${flags}` : ''}, ` +
+      'offline, building nothing, running no script and calling no package manager, and works from CommonJS and ESM', (t) => {
       const layout = bareMachine();
       const report = installInNamespace({
         tarballFile: tarball(),
         layout,
         unprivileged,
+        installFlags: flags,
         checks: [
           ['node', '-e', hash128],
           ['node', '--input-type=module', '-e', bothSystems],
@@ -200,6 +221,8 @@ describe('packed tarball', () => {
         report.results.map((r) => r.stderr).join('\n'));
       assert.equal(report.calls, '', 'a build tool or package manager was called');
       assert.equal(report.built, null, 'built from source');
+      // npm names each package whose install scripts it skipped.
+      assert.doesNotMatch(report.output, /install scripts|allowScripts|xxhash-napi@/i, 'npm said something of our package');
     });
   }
 
@@ -218,41 +241,45 @@ describe('packed tarball', () => {
     return { prefix, moved: files, pc: pc && path.join(prefix, path.relative('/usr', pc)) };
   }
 
-  // Where no prebuilt add-on fits, the install builds from source, and says
-  // what to install when a piece is missing.
+  // Where no prebuilt add-on fits, installing builds nothing; loading says
+  // what to run, and that command builds from source, or says what to
+  // install when a piece is missing.
+  const BUILD_COMMAND = ['node', 'node_modules/xxhash-napi/scripts/build.js'];
   const sourceCases = [
     {
-      name: 'without CMake, fails naming it, with the command for each distribution',
+      name: 'without CMake, the build fails naming it, with the command for each distribution',
       hide: () => commandsOnPath(/^cmake$/),
-      check: (report) => {
-        assert.notEqual(report.status, 0);
-        const text = report.output.replace(/^npm error /gm, '');
-        assert.match(text, /needs what this machine lacks:\n {2}- CMake\n\(/);
+      check: ([, build]) => {
+        assert.equal(build.status, 1);
+        assert.match(build.stderr, /needs what this machine lacks:\n {2}- CMake\n\(/);
         for (const command of ['sudo apt-get install cmake ', 'sudo dnf install cmake ', 'sudo apk add cmake ', 'sudo pacman -S --needed cmake ']) {
-          assert.ok(text.includes(command), command);
+          assert.ok(build.stderr.includes(command), command);
         }
-        assert.match(text, /then install xxhash-napi again \(`npm rebuild xxhash-napi` re-runs the build where it is installed/);
+        assert.match(build.stderr, /then run this build again: node ".*\/node_modules\/xxhash-napi\/scripts\/build\.js"/);
       },
     },
     {
-      name: "without mimalloc's development files, fails naming mimalloc",
+      name: "without mimalloc's development files, the build fails naming mimalloc",
       hide: () => packageFiles(['libmimalloc-dev', 'libmimalloc2.0'], (f) => !f.startsWith('/usr/share/')),
-      check: (report) => {
-        assert.notEqual(report.status, 0);
-        const text = report.output.replace(/^npm error /gm, '');
-        assert.match(text, /needs what this machine lacks:\n {2}- mimalloc \(its header and library\)\nInstall it/);
-        assert.match(text, /sudo apt-get install libmimalloc-dev\n.*sudo dnf install mimalloc-devel\n/);
+      check: ([, build]) => {
+        assert.equal(build.status, 1);
+        assert.match(build.stderr, /needs what this machine lacks:\n {2}- mimalloc \(its header and library\)\nInstall it/);
+        assert.match(build.stderr, /sudo apt-get install libmimalloc-dev\n.*sudo dnf install mimalloc-devel\n/);
       },
     },
     {
-      name: 'with everything there, builds it and works',
+      name: 'with everything there, the command the load error names builds it, and it then works from both module systems',
       hide: () => [],
-      checks: [['node', '-e', hash128], ['node', '--input-type=module', '-e', extraBothSystems]],
-      check: (report) => {
-        assert.equal(report.status, 0, report.output);
+      checks: [['node', '-e', hash128], BUILD_COMMAND, ['node', '-e', hash128], ['node', '--input-type=module', '-e', extraBothSystems]],
+      check: ([before, build, after, extra], report) => {
+        const named = /To build it from source, run `node "(.*)"`/.exec(before.stderr);
+        assert.ok(named, before.stderr);
+        assert.match(named[1], /\/node_modules\/xxhash-napi\/scripts\/build\.js$/);
+        assert.equal(build.status, 0, build.stderr);
+        assert.equal(after.stdout, '6b05ab6733a618578af5f94892f3950', after.stderr);
+        assert.equal(extra.stdout, EXTRA_OUT, extra.stderr);
         assert.ok(report.built && report.built.includes('xxhash.node') && report.built.includes('xxhash_extra.node'),
           'built from source');
-        assert.deepEqual(report.results.map((r) => r.stdout), ['6b05ab6733a618578af5f94892f3950', EXTRA_OUT]);
       },
     },
     {
@@ -267,24 +294,9 @@ describe('packed tarball', () => {
           env: { PKG_CONFIG_PATH: path.dirname(xxhash.pc), CMAKE_PREFIX_PATH: mimalloc.prefix },
         };
       },
-      check: (report) => {
-        assert.equal(report.status, 0, report.output);
-        assert.ok(report.built && report.built.includes('xxhash.node'), 'built from source');
-        assert.deepEqual(report.results.map((r) => r.stdout), ['6b05ab6733a618578af5f94892f3950']);
-      },
-    },
-    {
-      name: 'installed without its install step, the loader says to run npm rebuild, which builds it',
-      hide: () => [],
-      installFlags: ['--ignore-scripts'],
-      checks: [['node', '-e', hash128], ['npm', 'rebuild', name], ['node', '-e', hash128]],
-      check: (report) => {
-        assert.equal(report.status, 0, report.output);
-        const [before, rebuild, after] = report.results;
-        assert.match(before.stderr, /xxhash add-on not built: .*Run `npm rebuild xxhash-napi` in your project/);
-        assert.equal(rebuild.status, 0, rebuild.stderr);
+      check: ([, build, after]) => {
+        assert.equal(build.status, 0, build.stderr);
         assert.equal(after.stdout, '6b05ab6733a618578af5f94892f3950', after.stderr);
-        assert.ok(report.built && report.built.includes('xxhash.node'), 'built from source');
       },
     },
   ];
@@ -298,10 +310,12 @@ describe('packed tarball', () => {
           tarballFile: sourceOnly,
           layout: { standIns: PACKAGE_MANAGERS, hide },
           env,
-          installFlags: c.installFlags || [],
-          checks: c.checks || [['node', '-e', hash128]],
+          checks: c.checks || [['node', '-e', hash128], BUILD_COMMAND, ['node', '-e', hash128]],
         });
-        c.check(report);
+        assert.equal(report.status, 0, report.output);
+        assert.equal(report.results[0].status, 1, 'loads before it is built');
+        assert.match(report.results[0].stderr, /no xxhash-napi add-on for linux-x64/);
+        c.check(report.results, report);
         assert.equal(report.calls, '', 'a package manager was called');
       });
     }

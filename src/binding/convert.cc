@@ -114,6 +114,18 @@ BoxedError seed32_failure(napi_env env, napi_value value, napi_status status) {
       make_error(status_from_napi(status), "Failed to convert napi value ", value_type_name(type), " into `uint32`"))};
 }
 
+Result<std::uint32_t> read_seed32_number_only(napi_env env, napi_value value) {
+  napi_valuetype type = napi_undefined;
+  if (auto error = failed(napi_typeof(env, value, &type), "Failed to convert napi value into `optional uint32`")) {
+    return std::move(*error);
+  }
+  if (type != napi_number) return seed32_failure(env, value, napi_number_expected);
+  std::uint32_t seed = 0;
+  napi_status status = napi_get_value_uint32(env, value, &seed);
+  if (status != napi_ok) return seed32_failure(env, value, status);
+  return seed;
+}
+
 BoxedError seed64_failure(napi_env env, napi_value value, napi_status status) {
   napi_valuetype type = napi_undefined;
   if (auto error = failed(napi_typeof(env, value, &type), "Failed to convert napi value into `optional BigInt`")) {

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "binding/error.h"
+#include "binding/quirks.h"
 #include "binding/string_scratch.h"
 
 #define XXH_HOT_INLINE [[gnu::always_inline]] inline
@@ -88,6 +89,9 @@ Result<ByteView> read_long_string(napi_env env, napi_value value, std::size_t un
 // (an absent seed, read as 0), else the Error.
 [[gnu::cold]] BoxedError seed32_failure(napi_env env, napi_value value, napi_status status);
 [[gnu::cold]] BoxedError seed64_failure(napi_env env, napi_value value, napi_status status);
+// read_seed32 under a runtime whose napi_get_value_uint32 converts any value:
+// the type is asked first, so that only a number is converted.
+[[gnu::cold]] Result<std::uint32_t> read_seed32_number_only(napi_env env, napi_value value);
 [[gnu::cold]] BoxedError result_error(napi_status status, const char* reason);
 
 // A view's bytes as napi_get_typedarray_info gave them. An empty view may
@@ -187,9 +191,11 @@ XXH_HOT_INLINE detail::UseResult<Use> with_hash_input(napi_env env, napi_value v
 }
 
 // Seeds, 0 when absent: for undefined, null or a missing argument. The
-// conversion comes first; only when it fails is the value's type asked.
+// conversion comes first; only when it fails is the value's type asked
+// (except where the runtime's conversion takes any value).
 XXH_HOT_INLINE Result<std::uint32_t> read_seed32(napi_env env, napi_value value) {
   if (value == nullptr) return std::uint32_t{0};
+  if (__builtin_expect(quirks.uint32_converts_any_value, 0)) return detail::read_seed32_number_only(env, value);
   std::uint32_t seed = 0;
   napi_status status = napi_get_value_uint32(env, value, &seed);
   if (__builtin_expect(status != napi_ok, 0)) return detail::seed32_failure(env, value, status);

@@ -1,5 +1,7 @@
 #include "hashers/wrap.h"
 
+#include "binding/quirks.h"
+
 namespace xxh {
 namespace {
 
@@ -31,7 +33,16 @@ Result<napi_value> wrap_native_state(napi_env env, napi_value object, void* stat
   return object;
 }
 
-detail::BoxedError unwrap_error(napi_status status, const char* class_name) {
+detail::BoxedError unwrap_error(napi_env env, napi_status status, const char* class_name) {
+  if (quirks.methods_take_any_receiver) {
+    // Refused as Node's V8 refuses a receiver that the method's class did
+    // not make, before the method runs: such a receiver holds no state of
+    // this class. (Nor does an object of this class that a factory of
+    // another class filled, which V8 lets through to the module's own error.)
+    if (napi_throw_type_error(env, nullptr, "Illegal invocation") == napi_ok) {
+      return {detail::box_error(Error{Status::PendingException, String()})};
+    }
+  }
   return {detail::box_error(make_error(status_from_napi(status), "Failed to unwrap exclusive reference of `",
                                        class_name, "` type from napi value"))};
 }
@@ -40,6 +51,12 @@ Result<Unit> require_new_target(napi_env env, napi_callback_info info, const cha
   napi_value new_target = nullptr;
   if (auto error = failed(napi_get_new_target(env, info, &new_target), "Failed to initialize napi function call.")) {
     return std::move(*error);
+  }
+  if (new_target != nullptr && quirks.new_target_on_plain_call) {
+    // There, a plain call's new.target is undefined; a construction's is
+    // always a function.
+    napi_valuetype type = napi_undefined;
+    if (napi_typeof(env, new_target, &type) != napi_ok || type != napi_function) new_target = nullptr;
   }
   if (new_target == nullptr) {
     return make_error(Status::InvalidArg, "Class constructor ", class_name, " cannot be invoked without 'new'");

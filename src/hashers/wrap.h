@@ -50,7 +50,7 @@ void finalize_native_state(napi_env env, void* data, void* hint);
 Result<napi_value> wrap_native_state(napi_env env, napi_value object, void* state, const char* name_for_messages);
 
 // `status` of napi_unwrap, or napi_invalid_arg for a state of another class.
-[[gnu::cold]] detail::BoxedError unwrap_error(napi_status status, const char* class_name);
+[[gnu::cold]] detail::BoxedError unwrap_error(napi_env env, napi_status status, const char* class_name);
 
 // The state `this_arg` wraps, if it is one of State's class; a foreign or
 // missing state is refused with the same message. One Node-API call.
@@ -62,7 +62,7 @@ XXH_HOT_INLINE Result<State*> unwrap_native_state(napi_env env, napi_value this_
                        1)) {
     return static_cast<State*>(data);
   }
-  return unwrap_error(status == napi_ok ? napi_invalid_arg : status, State::kName);
+  return unwrap_error(env, status == napi_ok ? napi_invalid_arg : status, State::kName);
 }
 
 // Refuses a constructor called without `new`, which would otherwise attach a

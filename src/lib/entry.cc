@@ -4,6 +4,7 @@
 #include <node_api.h>
 
 #include "binding/error.h"
+#include "binding/quirks.h"
 #include "hashers/wrap.h"
 #include "lib/registry.h"
 
@@ -147,6 +148,9 @@ extern "C" XXH_MODULE_ENTRY napi_value napi_register_module_v1(napi_env env, nap
   xxh::Build build{env, exports, {}, {}, nullptr};
   xxh::define_functions(build);
   xxh::define_classes(build);
+  // Last, so that the calls above keep their numbers in the fault-injection
+  // tests; the probes leave nothing pending.
+  xxh::probe_quirks(env);
   if (build.first_exception != nullptr) napi_throw(env, build.first_exception);
   return exports;
 }

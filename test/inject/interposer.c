@@ -90,6 +90,7 @@ static int should_fail(const char* function, napi_status* status) {
     return __real_##name args;              \
   }
 
+WRAP(napi_call_function, (napi_env env, napi_value recv, napi_value func, size_t argc, const napi_value* argv, napi_value* result), (env, recv, func, argc, argv, result))
 WRAP(napi_create_bigint_uint64, (napi_env env, uint64_t value, napi_value* result), (env, value, result))
 WRAP(napi_create_bigint_words, (napi_env env, int sign_bit, size_t word_count, const uint64_t* words, napi_value* result), (env, sign_bit, word_count, words, result))
 WRAP(napi_create_error, (napi_env env, napi_value code, napi_value msg, napi_value* result), (env, code, msg, result))
@@ -116,6 +117,7 @@ WRAP(napi_set_instance_data, (napi_env env, void* data, napi_finalize finalize_c
 WRAP(napi_set_named_property, (napi_env env, napi_value object, const char* utf8name, napi_value value), (env, object, utf8name, value))
 WRAP(napi_throw, (napi_env env, napi_value error), (env, error))
 WRAP(napi_throw_error, (napi_env env, const char* code, const char* msg), (env, code, msg))
+WRAP(napi_throw_type_error, (napi_env env, const char* code, const char* msg), (env, code, msg))
 WRAP(napi_typeof, (napi_env env, napi_value value, napi_valuetype* result), (env, value, result))
 WRAP(napi_unwrap, (napi_env env, napi_value js_object, void** result), (env, js_object, result))
 WRAP(napi_wrap, (napi_env env, napi_value js_object, void* native_object, napi_finalize finalize_cb, void* finalize_hint, napi_ref* result), (env, js_object, native_object, finalize_cb, finalize_hint, result))
