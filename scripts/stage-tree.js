@@ -1,8 +1,9 @@
 'use strict';
 // A copy of the package's JavaScript and of test/, with chosen add-on
-// binaries standing in build/ (where the loader looks first, and next when a
-// prebuilt one does not load): the suite's own files then run against an
-// add-on built for another C library or OS, under that platform's runtime.
+// binaries where the package ships them (prebuilds/<platform>/, which the
+// loader picks by platform, CPU and C library): the suite's own files then
+// run against an add-on built for another C library or OS, under that
+// platform's runtime, loaded as a user's install loads it.
 const fs = require('node:fs');
 const path = require('node:path');
 
@@ -11,14 +12,14 @@ const FILES = ['package.json', 'README.md', 'index.js', 'index.mjs', 'index.d.ts
   'examples', 'test'];
 
 // Lays the tree out afresh in `dir`, with each file of `addons` (paths) in
-// its build/; returns `dir`.
-function stageTree(dir, addons) {
+// its folder `into` (prebuilds/linux-x64-musl, say); returns `dir`.
+function stageTree(dir, addons, into) {
   fs.rmSync(dir, { recursive: true, force: true });
-  fs.mkdirSync(path.join(dir, 'build'), { recursive: true });
+  fs.mkdirSync(path.join(dir, into), { recursive: true });
   for (const file of FILES) {
     if (fs.existsSync(path.join(root, file))) fs.cpSync(path.join(root, file), path.join(dir, file), { recursive: true });
   }
-  for (const addon of addons) fs.copyFileSync(addon, path.join(dir, 'build', path.basename(addon)));
+  for (const addon of addons) fs.copyFileSync(addon, path.join(dir, into, path.basename(addon)));
   return dir;
 }
 

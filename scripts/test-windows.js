@@ -2,7 +2,8 @@
 // Builds the win32-x64 prebuilt add-ons as `npm pack` does and runs the test
 // suite against them under Debian's wine, with the official Node for Windows
 // (22 and 24, scripts/runtimes.js), in a copy of the tree with the Windows
-// binaries in build/ (scripts/stage-tree.js). The references the tests
+// binaries in prebuilds/win32-x64/, where the loader finds them
+// (scripts/stage-tree.js). The references the tests
 // compare with run under wine too, built here for Windows with Debian's
 // MinGW-w64: xxhsum from Debian's source of the installed xxhash, and the
 // fuzz, stress and soak tests' oracle (test/reference/oracle.c) with that
@@ -101,7 +102,7 @@ fs.rmSync(path.join(root, 'prebuilds'), { recursive: true, force: true });
 started = Date.now();
 const bin = references();
 const prefix = winePrefix();
-const tree = stageTree(path.join(work, 'tree'), addons);
+const tree = stageTree(path.join(work, 'tree'), addons, path.join('prebuilds', 'win32-x64'));
 const files = [
   ...fs.readdirSync(path.join(tree, 'test')).filter((f) => f.endsWith('.test.js') && !NOT_UNDER_WINE.includes(f)).sort(),
   'emulated/checks.js',
@@ -114,7 +115,6 @@ const wineEnv = {
   WINEDEBUG: '-all',
   WINEPATH: windowsPath(bin),
   XXH_REFERENCE_BIN: windowsPath(bin),
-  XXH_CHECKS_ADDONS: 'build',
 };
 
 // Whether this Node starts under this wine at all: under wine 8.0, Node 24's

@@ -60,8 +60,8 @@ function streamWant(len) {
 }
 
 // The binaries under test: this platform's prebuilt ones, or those in the
-// folder XXH_CHECKS_ADDONS names (relative to the root), as in a tree where a
-// musl build stands in build/.
+// folder XXH_CHECKS_ADDONS names (relative to the root), such as
+// prebuilds/linux-x64-musl, which the loader takes on musl.
 it('loads the binaries under test', (t) => {
   const binaries = Object.keys(require.cache).filter((f) => f.endsWith('.node')).map((f) => path.relative(ROOT, f));
   t.diagnostic?.(`${process.arch}, ${process.versions.bun ? `Bun ${process.versions.bun}` : `Node ${process.version}`}: ${binaries.join(', ')}`);
