@@ -16,9 +16,9 @@ function aptConfig(key) {
   return match ? match[1] : null;
 }
 
-// deb-src twins of the machine's enabled deb entries: one-line (.list) and
-// deb822 (.sources) alike.
-function sourceEntries() {
+// Twins of type `type` (deb-src, or deb itself) of the machine's enabled
+// deb entries: one-line (.list) and deb822 (.sources) alike.
+function sourceEntries(type = 'deb-src') {
   const list = aptConfig('Dir::Etc::SourceList/f') || '/etc/apt/sources.list';
   const parts = aptConfig('Dir::Etc::SourceParts/d') || '/etc/apt/sources.list.d/';
   const files = [list];
@@ -31,11 +31,11 @@ function sourceEntries() {
     if (file.endsWith('.sources')) {
       for (const paragraph of text.split(/\n\s*\n/)) {
         if (!/^Types:.*\bdeb\b/im.test(paragraph) || /^Enabled:\s*no\b/im.test(paragraph)) continue;
-        deb822.push(paragraph.replace(/^Types:.*$/im, 'Types: deb-src').trim());
+        deb822.push(paragraph.replace(/^Types:.*$/im, `Types: ${type}`).trim());
       }
     } else if (file === list || file.endsWith('.list')) {
       for (const line of text.split('\n')) {
-        if (/^\s*deb\s/.test(line)) oneLine.push(line.replace(/^\s*deb\s/, 'deb-src '));
+        if (/^\s*deb\s/.test(line)) oneLine.push(line.replace(/^\s*deb\s/, `${type} `));
       }
     }
   }
@@ -70,4 +70,4 @@ function debianSource(name, version, dest) {
   return null;
 }
 
-module.exports = { debianSource };
+module.exports = { debianSource, sourceEntries };

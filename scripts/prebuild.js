@@ -1,41 +1,66 @@
 #!/usr/bin/env node
 // `npm run build:prebuilt`, which `npm pack` runs first (prepack): builds the
 // add-ons the package ships into prebuilds/<platform>/, each one
-// self-contained (mimalloc linked in statically, xxHash compiled in), with the
-// licence texts of that code in prebuilds/licenses/. `--clean` removes
-// prebuilds/ again (postpack), so that in a working tree the add-on that loads
-// is the one its own build just made, never a stale prebuilt one.
+// self-contained (mimalloc linked in statically, xxHash compiled in, the C++
+// runtime linked in or not needed), with the licence texts of that code in
+// prebuilds/licenses/. The platforms build side by side, each in a process of
+// its own. `--clean` removes prebuilds/ again (postpack), so that in a working
+// tree the add-on that loads is the one its own build just made, never a
+// stale prebuilt one.
 //
-//   node scripts/prebuild.js [--clean] [--verbose]
+//   node scripts/prebuild.js [--clean] [--verbose] [--platform NAME]...
 'use strict';
 
 const fs = require('node:fs');
 const path = require('node:path');
+const { spawn } = require('node:child_process');
 const { ADDONS, build } = require('./build.js');
 const { ensureDevPackages, BUILD } = require('./dev-packages.js');
-const { staticMimalloc } = require('./static-mimalloc.js');
+const { mimallocSource, staticMimalloc } = require('./static-mimalloc.js');
+const { zig, zigTarget } = require('./toolchains.js');
 const { buildWasm } = require('./build-wasm.js');
 
 const root = path.resolve(__dirname, '..');
 const prebuildsDir = path.join(root, 'prebuilds');
 const floorHeader = path.join(root, 'cmake', 'glibc-floor.h');
+const MINGW = 'x86_64-w64-mingw32';
 
-// One entry per shipped platform. `toolchain` holds what a cross build sets:
-// `cc` and `cxx`, and `cmakeArgs` such as CMAKE_SYSTEM_NAME/PROCESSOR;
-// `packages` are the Debian packages its compilers come in. linux-arm64 is
-// cross-compiled here with Debian's AArch64 cross compilers (and its mimalloc
-// with them, from the same source).
+// One entry per shipped platform. `toolchain()` gives what a cross build
+// sets: `cc` and `cxx`, and `cmakeArgs` such as a CMake toolchain file;
+// `packages` are the Debian packages its compilers come in. `isolated`: the
+// toolchain must see none of this machine's headers, so xxhash.h is handed
+// to it alone.
+//   linux-arm64: Debian's AArch64 cross compilers (glibc).
+//   linux-*-musl: zig (scripts/toolchains.js), with musl and LLVM's libc++
+//     linked in statically.
+//   win32-x64: Debian's MinGW-w64 (POSIX threads), the C++ runtime and
+//     threads library linked in statically.
 const TARGETS = [
-  { platform: 'linux-x64', triple: 'x86_64-linux-gnu', toolchain: {}, packages: [] },
+  { platform: 'linux-x64', triple: 'x86_64-linux-gnu', toolchain: () => ({}), packages: [] },
   {
     platform: 'linux-arm64',
     triple: 'aarch64-linux-gnu',
-    toolchain: {
+    toolchain: () => ({
       cc: 'aarch64-linux-gnu-gcc',
       cxx: 'aarch64-linux-gnu-g++',
       cmakeArgs: [`-DCMAKE_TOOLCHAIN_FILE=${path.join(root, 'cmake', 'aarch64-linux-gnu.cmake')}`],
-    },
+    }),
     packages: ['gcc-aarch64-linux-gnu', 'g++-aarch64-linux-gnu'],
+  },
+  ...[['linux-x64-musl', 'x86_64'], ['linux-arm64-musl', 'aarch64']].map(([platform, processor]) => ({
+    platform,
+    triple: `${processor}-linux-musl`,
+    toolchain: () => ({ cmakeArgs: [`-DCMAKE_TOOLCHAIN_FILE=${zigTarget(`${processor}-linux-musl`, processor).toolchainFile}`] }),
+    packages: [],
+    zig: true,
+    isolated: true,
+  })),
+  {
+    platform: 'win32-x64',
+    triple: MINGW,
+    toolchain: () => ({ cmakeArgs: [`-DCMAKE_TOOLCHAIN_FILE=${path.join(root, 'cmake', `${MINGW}.cmake`)}`] }),
+    packages: ['gcc-mingw-w64-x86-64-posix', 'g++-mingw-w64-x86-64-posix'],
+    isolated: true,
   },
 ];
 
@@ -68,46 +93,105 @@ function xxhashLicense(includeDir) {
   return `xxHash ${version.join('.')}, compiled into the prebuilt add-ons from its header xxhash.h:\n\n${comment}\n`;
 }
 
-// `platforms`: build only these of TARGETS (all by default).
-function prebuild({ quiet = true, platforms = TARGETS.map((t) => t.platform) } = {}) {
-  const targets = TARGETS.filter((t) => platforms.includes(t.platform));
-  ensureDevPackages([...BUILD, 'dpkg-dev', ...targets.flatMap((t) => t.packages)]);
-  const licenses = {};
-  for (const { platform, triple, toolchain } of targets) {
-    const flags = ['-include', floorHeader, '-ffunction-sections', '-fdata-sections'];
-    const mimalloc = staticMimalloc({ triple, cc: toolchain.cc, cflags: flags, cmakeArgs: toolchain.cmakeArgs, quiet });
-    const compilers = [
-      ...(toolchain.cc ? [`-DCMAKE_C_COMPILER=${toolchain.cc}`] : []),
-      ...(toolchain.cxx ? [`-DCMAKE_CXX_COMPILER=${toolchain.cxx}`] : []),
-    ];
-    const buildDir = build({
-      buildDir: path.join(root, 'build-prebuild', platform),
-      cmakeArgs: ['-DXXH_ADDON_PREBUILD=ON', `-Dmimalloc_DIR=${mimalloc.configDir}`, ...compilers, ...(toolchain.cmakeArgs || [])],
-      targets: ADDONS,
-      quiet,
-    });
-    for (const name of ADDONS) install(path.join(buildDir, `${name}.node`), path.join(prebuildsDir, platform, `${name}.node`));
-    licenses['mimalloc.txt'] = `mimalloc ${mimalloc.version} (Debian's source), linked into the prebuilt add-ons:\n\n` +
-      fs.readFileSync(mimalloc.license, 'utf8');
-    licenses['xxHash.txt'] = xxhashLicense(cacheValue(buildDir, 'XXHASH_INCLUDE_DIR'));
-  }
-  for (const [file, text] of Object.entries(licenses)) writeFile(path.join(prebuildsDir, 'licenses', file), text);
-  // The WebAssembly backend's module, for every other platform.
-  buildWasm({ out: path.join(prebuildsDir, 'wasm', 'xxhash.wasm'), quiet });
+// xxhash.h alone, for a toolchain that must not see /usr/include.
+function isolatedXxhashInclude() {
+  const dir = path.join(root, 'build-prebuild', 'xxhash-include');
+  const from = '/usr/include/xxhash.h';
+  const to = path.join(dir, 'xxhash.h');
+  if (!fs.existsSync(to) || !fs.readFileSync(to).equals(fs.readFileSync(from))) install(from, to);
+  return dir;
 }
 
-module.exports = { prebuild, prebuildsDir, TARGETS };
+// What every build needs before any runs, so that builds side by side share
+// it without racing: the Debian packages, mimalloc's source, zig.
+function prepare(targets) {
+  ensureDevPackages([...BUILD, 'dpkg-dev', ...targets.flatMap((t) => t.packages)]);
+  mimallocSource();
+  if (targets.some((t) => t.zig)) zig();
+}
+
+function buildTarget({ platform, triple, toolchain: toolchainOf, isolated }, quiet) {
+  const toolchain = toolchainOf();
+  const flags = ['-include', floorHeader, '-ffunction-sections', '-fdata-sections'];
+  const mimalloc = staticMimalloc({ triple, cc: toolchain.cc, cflags: flags, cmakeArgs: toolchain.cmakeArgs, quiet });
+  const compilers = [
+    ...(toolchain.cc ? [`-DCMAKE_C_COMPILER=${toolchain.cc}`] : []),
+    ...(toolchain.cxx ? [`-DCMAKE_CXX_COMPILER=${toolchain.cxx}`] : []),
+  ];
+  const buildDir = build({
+    buildDir: path.join(root, 'build-prebuild', platform),
+    cmakeArgs: ['-DXXH_ADDON_PREBUILD=ON', `-Dmimalloc_DIR=${mimalloc.configDir}`, ...compilers, ...(toolchain.cmakeArgs || []),
+      ...(isolated ? [`-DXXHASH_INCLUDE_DIR=${isolatedXxhashInclude()}`, '-DPKG_CONFIG_EXECUTABLE=/bin/false'] : [])],
+    targets: ADDONS,
+    quiet,
+  });
+  for (const name of ADDONS) install(path.join(buildDir, `${name}.node`), path.join(prebuildsDir, platform, `${name}.node`));
+  writeFile(path.join(prebuildsDir, 'licenses', 'mimalloc.txt'),
+    `mimalloc ${mimalloc.version} (Debian's source), linked into the prebuilt add-ons:\n\n` + fs.readFileSync(mimalloc.license, 'utf8'));
+  writeFile(path.join(prebuildsDir, 'licenses', 'xxHash.txt'), xxhashLicense(cacheValue(buildDir, 'XXHASH_INCLUDE_DIR')));
+}
+
+const selected = (platforms) => TARGETS.filter((t) => platforms.includes(t.platform));
+
+// `platforms`: build only these of TARGETS (all by default), one after the
+// other, in this process.
+function prebuild({ quiet = true, platforms = TARGETS.map((t) => t.platform) } = {}) {
+  const targets = selected(platforms);
+  prepare(targets);
+  for (const target of targets) buildTarget(target, quiet);
+}
+
+// The same, each platform in a child process of its own, all at once. A
+// child's output is shown when it fails (or with `quiet` off) and, at the
+// end, how long each took.
+async function prebuildInParallel({ quiet = true, platforms = TARGETS.map((t) => t.platform) } = {}) {
+  const targets = selected(platforms);
+  prepare(targets);
+  const started = Date.now();
+  const results = await Promise.all(targets.map(({ platform }) => new Promise((resolve) => {
+    const args = [__filename, '--platform', platform, '--prepared', ...(quiet ? [] : ['--verbose'])];
+    const child = spawn(process.execPath, args, { cwd: root, stdio: ['ignore', 'pipe', 'pipe'] });
+    const output = [];
+    child.stdout.on('data', (chunk) => output.push(chunk));
+    child.stderr.on('data', (chunk) => output.push(chunk));
+    child.on('close', (status) => resolve({ platform, status, output: Buffer.concat(output).toString(), seconds: (Date.now() - started) / 1000 }));
+  })));
+  const failed = results.filter((r) => r.status !== 0);
+  for (const r of results) if (!quiet || r.status !== 0) process.stderr.write(`--- ${r.platform}\n${r.output}`);
+  if (failed.length > 0) throw new Error(`prebuilt add-ons failed: ${failed.map((r) => r.platform).join(', ')}`);
+  return results.map(({ platform, seconds }) => ({ platform, seconds }));
+}
+
+module.exports = { prebuild, prebuildInParallel, prebuildsDir, TARGETS };
 
 if (require.main === module) {
   const args = process.argv.slice(2);
+  const quiet = !args.includes('--verbose');
+  const platforms = args.flatMap((arg, i) => (args[i - 1] === '--platform' ? [arg] : []));
+  const unknown = platforms.filter((p) => !TARGETS.some((t) => t.platform === p));
   if (args.includes('--clean')) {
     fs.rmSync(prebuildsDir, { recursive: true, force: true });
-  } else {
+  } else if (unknown.length > 0) {
+    console.error(`unknown platform ${unknown.join(', ')}; known: ${TARGETS.map((t) => t.platform).join(', ')}`);
+    process.exit(1);
+  } else if (args.includes('--prepared')) {
+    // A child of prebuildInParallel: the shared pieces are there.
     try {
-      prebuild({ quiet: !args.includes('--verbose') });
+      for (const target of selected(platforms)) buildTarget(target, quiet);
     } catch (error) {
       console.error(error.message);
       process.exit(1);
     }
+  } else {
+    const options = { quiet, ...(platforms.length > 0 ? { platforms } : {}) };
+    prebuildInParallel(options).then((times) => {
+      // The WebAssembly backend's module, for every other platform, in a
+      // full build (as npm pack makes one).
+      if (platforms.length === 0) buildWasm({ out: path.join(prebuildsDir, 'wasm', 'xxhash.wasm'), quiet });
+      if (process.env.XXH_PREBUILD_TIMES) console.error(times.map((t) => `${t.platform} ${t.seconds.toFixed(1)} s`).join(', '));
+    }).catch((error) => {
+      console.error(error.message);
+      process.exit(1);
+    });
   }
 }

@@ -30,6 +30,20 @@ function digest(files) {
   return hash.digest('hex');
 }
 
+// The unpacked source of the installed mimalloc, fetched once. Builds for
+// several toolchains may run at once once it is there.
+function mimallocSource(devPackage = 'libmimalloc-dev') {
+  const { name, version } = installedSource(devPackage);
+  const base = path.join(cacheRoot, `mimalloc-${version}`);
+  const sourceStamp = path.join(base, 'source.txt');
+  let tree = fs.existsSync(sourceStamp) ? path.join(base, fs.readFileSync(sourceStamp, 'utf8')) : null;
+  if (!tree || !fs.existsSync(path.join(tree, 'CMakeLists.txt'))) {
+    tree = debianSource(name, version, path.join(base, 'source'));
+    fs.writeFileSync(sourceStamp, path.relative(base, tree));
+  }
+  return tree;
+}
+
 // `toolchain`: `triple` names the build (e.g. x86_64-linux-gnu); `cc` is the
 // C compiler (CMake's own choice when absent); `cflags` are added to every
 // compile (files they name with -include count as inputs); `cmakeArgs` are
@@ -37,7 +51,7 @@ function digest(files) {
 // build). Returns the version and where the library, its CMake package and
 // its licence are.
 function staticMimalloc({ triple, cc, cflags = [], cmakeArgs = [], quiet = true, devPackage = 'libmimalloc-dev' }) {
-  const { name, version } = installedSource(devPackage);
+  const { version } = installedSource(devPackage);
   const base = path.join(cacheRoot, `mimalloc-${version}`);
   const prefix = path.join(base, triple);
   const result = {
@@ -51,12 +65,7 @@ function staticMimalloc({ triple, cc, cflags = [], cmakeArgs = [], quiet = true,
   const stamp = path.join(prefix, 'settings.json');
   if (fs.existsSync(stamp) && fs.readFileSync(stamp, 'utf8') === settings) return result;
 
-  const sourceStamp = path.join(base, 'source.txt');
-  let tree = fs.existsSync(sourceStamp) ? path.join(base, fs.readFileSync(sourceStamp, 'utf8')) : null;
-  if (!tree || !fs.existsSync(path.join(tree, 'CMakeLists.txt'))) {
-    tree = debianSource(name, version, path.join(base, 'source'));
-    fs.writeFileSync(sourceStamp, path.relative(base, tree));
-  }
+  const tree = mimallocSource(devPackage);
   const buildDir = path.join(base, `build-${triple}`);
   fs.rmSync(buildDir, { recursive: true, force: true });
   fs.rmSync(prefix, { recursive: true, force: true });
@@ -82,4 +91,4 @@ function staticMimalloc({ triple, cc, cflags = [], cmakeArgs = [], quiet = true,
   return result;
 }
 
-module.exports = { staticMimalloc };
+module.exports = { mimallocSource, staticMimalloc };

@@ -145,12 +145,31 @@ for (const binary of BINARIES) {
   });
 }
 
-// What each prebuilt add-on the package ships asks of the machine it lands
-// on. binutils read a binary of any CPU, so this machine checks them all; ldd,
-// which runs the dynamic loader, only its own, whose loads are tested above.
-const ELF_MACHINE = { 'linux-x64': 'Advanced Micro Devices X86-64', 'linux-arm64': 'AArch64' };
+// What each prebuilt add-on the package ships is, and asks of the machine it
+// lands on, read from its headers (not its name): binutils read a binary of
+// any CPU and of PE files too, so this machine checks them all; ldd, which
+// runs the dynamic loader, only its own, whose loads are tested above.
+// `machine` is readelf's name of the CPU, or objdump's of the PE format;
+// `isa` says which XXH3 code paths the binary must hold.
+const SHIPPED = {
+  'linux-x64': { format: 'ELF', libc: 'glibc', machine: 'Advanced Micro Devices X86-64', isa: 'x86-64' },
+  'linux-arm64': { format: 'ELF', libc: 'glibc', machine: 'AArch64', isa: 'aarch64' },
+  'linux-x64-musl': { format: 'ELF', libc: 'musl', machine: 'Advanced Micro Devices X86-64', isa: 'x86-64' },
+  'linux-arm64-musl': { format: 'ELF', libc: 'musl', machine: 'AArch64', isa: 'aarch64' },
+  'win32-x64': { format: 'PE', machine: 'pei-x86-64', isa: 'x86-64' },
+};
 const RUNTIME_LIBRARY =
   /^(linux-vdso\.so\.1|(\/lib64\/)?ld-linux-x86-64\.so\.2|(\/lib\/)?ld-linux-aarch64\.so\.1|lib(c|m|stdc\+\+|gcc_s|pthread|dl)\.so\.\d+)$/;
+// DLLs every Windows has; a DLL of the C++ runtime or of the threads library
+// (libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll) is not one.
+const WINDOWS_SYSTEM_DLL = /^(kernel32|advapi32|msvcrt|user32|shell32|bcrypt|psapi|ntdll)\.dll$/i;
+// An instruction of each XXH3 code path's inner loop (the 32x32->64 multiply
+// of the accumulators), by the registers it works on.
+const XXH3_PATHS = {
+  'x86-64': { avx512: /\bvpmuludq\s.*%zmm/, avx2: /\bvpmuludq\s.*%ymm/, sse2: /\spmuludq\s.*%xmm/ },
+  aarch64: { neon: /\bumlal2?\s+v\d+\.2d/ },
+};
+const DISASSEMBLER = { 'x86-64': 'objdump', aarch64: 'aarch64-linux-gnu-objdump' };
 
 function readelf(flag, file) {
   const r = spawnSync('readelf', [flag, file], { encoding: 'utf8' });
@@ -158,14 +177,91 @@ function readelf(flag, file) {
   return r.stdout;
 }
 
+function objdump(args, file, command = 'objdump') {
+  const r = spawnSync(command, [...args, file], { encoding: 'utf8', maxBuffer: 256 * 1024 * 1024 });
+  assert.equal(r.status, 0, r.stderr);
+  return r.stdout;
+}
+
+const neededLibraries = (file) => [...readelf('-d', file).matchAll(/\(NEEDED\)\s+Shared library: \[(.*)\]/g)].map((m) => m[1]);
+
+// A PE file's export names, and its imports as { DLL name: [function names] },
+// from objdump's dump of its tables.
+function peTables(file) {
+  const dump = objdump(['-p'], file);
+  const exportsPart = dump.slice(dump.indexOf('[Ordinal/Name Pointer] Table'));
+  const exported = [...exportsPart.slice(0, exportsPart.indexOf('\n\n')).matchAll(/^\s*\[\s*\d+\] (\S+)$/gm)].map((m) => m[1]);
+  const imports = {};
+  for (const block of dump.split(/^\s*DLL Name: /m).slice(1)) {
+    const [dll, ...lines] = block.slice(0, block.indexOf('\n\n')).split('\n');
+    imports[dll.trim()] = lines.map((line) => /^\s*[0-9a-f]+\s+\d+\s+(\S+)/.exec(line)).filter(Boolean).map((m) => m[1]);
+  }
+  return { dump, exported, imports };
+}
+
+it('every shipped platform is described here, and no other', () => {
+  assert.deepEqual(Object.keys(SHIPPED).sort(), [...SHIPPED_PLATFORMS].sort());
+});
+
+// The README's install section states, in its row of the platform table,
+// the newest symbol version of each kind that the binary needs; a change
+// that needs a newer one must say so.
+function readmeRow(shipped) {
+  const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
+  const install = readme.slice(readme.indexOf('\n## Install'), readme.indexOf('\n## ', readme.indexOf('\n## Install') + 1));
+  const row = install.split('\n').find((line) => line.startsWith(`| \`${shipped}\``));
+  assert.ok(row, `the README's install section has no row for ${shipped}`);
+  return row;
+}
+
 for (const shipped of SHIPPED_PLATFORMS) for (const { name } of ADDONS) {
   const file = () => prebuiltAddon(name, shipped);
   const native = shipped === platform;
+  const { format, libc, machine, isa } = SHIPPED[shipped] || {};
 
   describe(`prebuilt add-on ${name}.node (${shipped})`, () => {
-    it('is built for that CPU', () => {
-      assert.equal(/^\s*Machine:\s*(.*)$/m.exec(readelf('-h', file()))[1].trim(), ELF_MACHINE[shipped]);
+    if (format === 'ELF') {
+      it('is a 64-bit ELF shared object for that CPU', () => {
+        const header = readelf('-h', file());
+        assert.equal(/^\s*Class:\s*(.*)$/m.exec(header)[1].trim(), 'ELF64');
+        assert.match(/^\s*Type:\s*(.*)$/m.exec(header)[1], /^DYN /);
+        assert.equal(/^\s*Machine:\s*(.*)$/m.exec(header)[1].trim(), machine);
+      });
+    } else {
+      it('is a 64-bit Windows DLL for x86-64', () => {
+        const dump = objdump(['-p'], file());
+        assert.match(dump, new RegExp(`file format ${machine}\\b`));
+        const characteristics = Number.parseInt(/^Characteristics\s+0x([0-9a-f]+)/m.exec(dump)[1], 16);
+        assert.ok(characteristics & 0x2000, `Characteristics 0x${characteristics.toString(16)} has no DLL flag`);
+      });
+    }
+
+    it(`holds XXH3's code paths for ${isa}, one chosen at load (${Object.keys(XXH3_PATHS[isa]).join(', ')})`, () => {
+      const code = objdump(['-d', '--no-show-raw-insn'], file(), DISASSEMBLER[isa]);
+      for (const [pathName, instruction] of Object.entries(XXH3_PATHS[isa])) {
+        assert.match(code, instruction, `no ${pathName} code`);
+      }
     });
+
+    if (format === 'PE') {
+      it('exports only the module entry', () => {
+        assert.deepEqual(peTables(file()).exported, ['napi_register_module_v1']);
+      });
+
+      it('imports only Node-API from node.exe, and the rest from DLLs of Windows itself', () => {
+        const { imports } = peTables(file());
+        assert.ok(imports['node.exe'], `no imports from node.exe: ${Object.keys(imports)}`);
+        assert.deepEqual(imports['node.exe'].filter((fn) => !fn.startsWith('napi_')), []);
+        assert.deepEqual(Object.keys(imports).filter((dll) => dll !== 'node.exe' && !WINDOWS_SYSTEM_DLL.test(dll)), []);
+        const all = Object.values(imports).flat();
+        assert.deepEqual(all.filter((fn) => /^_?mi_/.test(fn)), [], 'mimalloc is linked in');
+      });
+
+      it('has a row in the README', () => {
+        readmeRow(shipped);
+      });
+      return;
+    }
 
     if (!native) {
       it('exports only the module entry, and imports no allocator and nothing of mimalloc', () => {
@@ -173,6 +269,19 @@ for (const shipped of SHIPPED_PLATFORMS) for (const { name } of ADDONS) {
         const undefinedSymbols = dynamicSymbols(file(), '--undefined-only').map((s) => s.replace(/@.*/, ''));
         assert.deepEqual(undefinedSymbols.filter((s) => processAllocator.test(s) || /^_?mi_/.test(s)), []);
       });
+    }
+
+    if (libc === 'musl') {
+      // musl's loader is its C library: it answers for libc.so itself, with
+      // no file of that name needed. Nothing of the C++ runtime is needed.
+      it('needs musl\'s C library alone, with no glibc symbol versions and no search path of its own', () => {
+        assert.deepEqual(neededLibraries(file()), ['libc.so']);
+        assert.doesNotMatch(readelf('-d', file()), /\((RPATH|RUNPATH)\)/);
+        assert.doesNotMatch(readelf('-V', file()), /Version needs section/);
+        assert.doesNotMatch(objdump(['-T'], file()), /\(GLIBC/);
+        assert.doesNotMatch(readmeRow(shipped), /`(GLIBC|GLIBCXX|CXXABI)_/);
+      });
+      return;
     }
 
     it('is self-contained: it needs only the C and C++ runtime', () => {
@@ -184,25 +293,17 @@ for (const shipped of SHIPPED_PLATFORMS) for (const { name } of ADDONS) {
         assert.equal(ldd.status, 0, ldd.stderr);
         libraries = ldd.stdout.split('\n').filter(Boolean).map((line) => line.trim().split(/\s+/)[0]);
       } else {
-        libraries = [...readelf('-d', file()).matchAll(/\(NEEDED\)\s+Shared library: \[(.*)\]/g)].map((m) => m[1]);
+        libraries = neededLibraries(file());
         assert.ok(libraries.includes('libc.so.6'), 'needs the C library');
       }
       assert.deepEqual(libraries.filter((lib) => !RUNTIME_LIBRARY.test(lib)), []);
     });
 
-    // The README's install section states, in its row of the platform table,
-    // the newest symbol version of each kind that the binary needs; a change
-    // that needs a newer one must say so.
     it('needs no newer glibc and libstdc++ symbol versions than the README states', () => {
-      const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
-      const install = readme.slice(readme.indexOf('\n## Install'), readme.indexOf('\n## ', readme.indexOf('\n## Install') + 1));
-      const row = install.split('\n').find((line) => line.startsWith(`| \`${shipped}\``));
-      assert.ok(row, `the README's install section has no row for ${shipped}`);
+      const row = readmeRow(shipped);
       const stated = new Map([...row.matchAll(/`(GLIBC|GLIBCXX|CXXABI)_(\d+(?:\.\d+)*)`/g)].map((m) => [m[1], m[2]]));
-      const objdump = spawnSync('objdump', ['-T', file()], { encoding: 'utf8' });
-      assert.equal(objdump.status, 0, objdump.stderr);
       const needed = new Map();
-      for (const [, kind, version] of objdump.stdout.matchAll(/\((GLIBC|GLIBCXX|CXXABI)_(\d+(?:\.\d+)*)\)/g)) {
+      for (const [, kind, version] of objdump(['-T'], file()).matchAll(/\((GLIBC|GLIBCXX|CXXABI)_(\d+(?:\.\d+)*)\)/g)) {
         if (!needed.has(kind) || compareVersions(version, needed.get(kind)) > 0) needed.set(kind, version);
       }
       assert.ok(needed.has('GLIBC'), 'objdump found its glibc symbol versions');

@@ -201,7 +201,13 @@ describe('checking', () => {
       `  ${x64}  ${name}`, `XXH64(${name}) = ${x64}`, `XXH64 (${name})  = ${x64}`, `XXH3 (${name}) = 0x${x3}`,
       `XXH64 () = ${x64}`, `${x32}g  ${name}`, `${x32}`, '', `${x64}  ${name}\r`, `${x64}\t${name}`,
     ];
-    const checkFiles = lines.map((line, i) => write(`odd-${i}.sums`, `${line}\n`));
+    // On Windows a file name ending in a space names the file without it
+    // (Win32 drops the space, and xxhsum opens it), and xxhsum's C runtime
+    // reads a CR before the newline as part of it; Node opens a name as
+    // given. Those two lines are judged on Linux.
+    const windowsNames = process.platform === 'win32' ? [`${name} `, `${name}\r`] : [];
+    const checkFiles = lines.filter((line) => !windowsNames.some((end) => line.endsWith(end)))
+      .map((line, i) => write(`odd-${i}.sums`, `${line}\n`));
     // Without a final newline the last line still counts.
     checkFiles.push(write('odd-unterminated.sums', `${x64}  ${name}`));
     await assertSame(['-c', ...checkFiles], undefined, { stderr: true });
@@ -267,6 +273,10 @@ describe('errors', PARALLEL, () => {
   // Every algorithm streams, -H2 included: a sparse 2 GiB file (zero pages,
   // read without touching the disk) hashes as xxhsum hashes it, in a small
   // fraction of its size.
+  const startRss = async () => {
+    const bare = await runAsync(process.execPath, ['--require', REPORT_MAX_RSS, '-e', ''], { cwd: dir });
+    return Number(/^max RSS (\d+) KiB$/m.exec(bare.stderr.toString())[1]) * 1024;
+  };
   test('-H2 hashes a 2 GiB input in bounded memory, as xxhsum does', async (t) => {
     const huge = path.join(dir, 'huge.bin');
     fs.closeSync(fs.openSync(huge, 'w'));
@@ -280,7 +290,11 @@ describe('errors', PARALLEL, () => {
       const maxRss = Number(/^max RSS (\d+) KiB$/m.exec(mine.stderr.toString())[1]) * 1024;
       t.diagnostic(`max RSS ${(maxRss / MiB).toFixed(1)} MiB`);
       // Under AddressSanitizer memory is the sanitizer's, not the program's.
-      if (process.env.XXH_SANITIZED !== '1') assert.ok(maxRss < 64 * MiB, `max RSS ${(maxRss / MiB).toFixed(1)} MiB`);
+      // Node for Windows under wine starts at over 100 MiB of working set:
+      // there the bound is on what the run adds to a bare start.
+      const base = process.platform === 'win32' ? await startRss() : 0;
+      if (base) t.diagnostic(`a bare start: max RSS ${(base / MiB).toFixed(1)} MiB`);
+      if (process.env.XXH_SANITIZED !== '1') assert.ok(maxRss - base < 64 * MiB, `max RSS ${(maxRss / MiB).toFixed(1)} MiB`);
     } finally {
       fs.rmSync(huge);
     }

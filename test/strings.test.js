@@ -90,8 +90,9 @@ describe('memory kept for string copies', () => {
     { skip: underAsan && 'RSS is meaningless under AddressSanitizer' }, (t) => {
       const r = runNode({ args: ['--expose-gc'], timeout: 240_000, code: `${PRELUDE}
       const { Worker } = require('node:worker_threads');
+      const root = ${JSON.stringify(ROOT)};
       const code = \`
-        const m = require(${JSON.stringify(ROOT)});
+        const m = require(\${JSON.stringify(root)});
         const s = 'w'.repeat(64 * 1024 * 1024);
         require('node:worker_threads').parentPort.postMessage(m.xxh64(s) === m.xxh64(Buffer.from(s)));
       \`;
@@ -156,7 +157,8 @@ describe('a string copy that cannot be allocated', () => {
   `;
 
   it('throws a catchable GenericFailure that names the size, and leaves everything working',
-    { skip: (underAsan && 'AddressSanitizer cannot run under an address-space limit') || wholeCopies }, (t) => {
+    { skip: (underAsan && 'AddressSanitizer cannot run under an address-space limit') ||
+      (process.platform === 'win32' && 'the address-space limit is ulimit -v, which Windows has not') || wholeCopies }, (t) => {
       const probe = runNode({ code: SCRIPT, timeout: 240_000 });
       assertCleanExit(probe);
       const free = lastJson(probe);

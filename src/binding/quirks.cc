@@ -1,8 +1,10 @@
 #include "binding/quirks.h"
 
 #include <cstdint>
+#include <mutex>
 
 #include "binding/error.h"
+#include "platform/mutex.h"
 
 namespace xxh {
 
@@ -56,12 +58,20 @@ void probe(napi_env env) {
 
 }  // namespace
 
+namespace {
+// Namespace-scope, so that no guard of the C++ runtime's is involved.
+Mutex probe_lock;
+bool probed = false;
+}  // namespace
+
 // The flags are written before any callback of the module can run. The
-// first load initialises the static; a load on another thread meanwhile
+// first load probes under the lock; a load on another thread meanwhile
 // waits for it, and every later load sees the flags written.
 void probe_quirks(napi_env env) {
-  static const bool probed = (probe(env), true);
-  (void)probed;
+  std::lock_guard<Mutex> guard(probe_lock);
+  if (probed) return;
+  probe(env);
+  probed = true;
 }
 
 }  // namespace xxh

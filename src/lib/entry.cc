@@ -71,7 +71,7 @@ void set_export(Build& build, Target target, const String& name, napi_value valu
 
 void define_functions(Build& build) {
   ExportRegistry& registry = export_registry();
-  std::lock_guard<std::mutex> guard(registry.lock);
+  std::lock_guard<Mutex> guard(registry.lock);
 
   // Groups in the order their namespace first appears, so that the key order
   // of `exports` is the same in every environment.
@@ -122,7 +122,7 @@ void define_class(Build& build, Target target, const ClassEntry& entry) {
 
 void define_classes(Build& build) {
   ClassRegistry& registry = class_registry();
-  std::lock_guard<std::mutex> guard(registry.lock);
+  std::lock_guard<Mutex> guard(registry.lock);
   for (const auto& by_class : registry.classes) {
     for (const auto& [space, entry] : by_class.second) {
       if (!space) build.top_level.insert(entry.export_name);
@@ -136,7 +136,15 @@ void define_classes(Build& build) {
 }  // namespace
 }  // namespace xxh
 
-extern "C" __attribute__((visibility("default"))) napi_value napi_register_module_v1(napi_env env, napi_value exports) {
+// The one symbol the binary exports (a DLL exports what is marked so; an ELF
+// file what has default visibility, which the version script narrows).
+#if defined(_WIN32)
+#define XXH_MODULE_ENTRY __declspec(dllexport)
+#else
+#define XXH_MODULE_ENTRY __attribute__((visibility("default")))
+#endif
+
+extern "C" XXH_MODULE_ENTRY napi_value napi_register_module_v1(napi_env env, napi_value exports) {
   xxh::Build build{env, exports, {}, {}, nullptr};
   xxh::define_functions(build);
   xxh::define_classes(build);

@@ -1,5 +1,6 @@
 #include "lib/registry.h"
 
+#include <atomic>
 #include <new>
 
 namespace xxh {
@@ -17,10 +18,19 @@ Result<napi_value> create_function_export(napi_env env, const ExportEntry& entry
   return function;
 }
 
+// Made on first use, by whichever thread gets there first. The pointer is
+// constant-initialised, so no guard of the C++ runtime's is involved: a
+// thread that loses the race drops its own copy.
 template <class Registry>
 Registry& leaked_singleton() {
-  static Registry* registry = new (mem_alloc(sizeof(Registry))) Registry();
-  return *registry;
+  static std::atomic<Registry*> registry{nullptr};
+  Registry* current = registry.load(std::memory_order_acquire);
+  if (current != nullptr) return *current;
+  Registry* made = new (mem_alloc(sizeof(Registry))) Registry();
+  if (registry.compare_exchange_strong(current, made, std::memory_order_acq_rel, std::memory_order_acquire)) return *made;
+  made->~Registry();
+  mem_free(made);
+  return *current;
 }
 
 }  // namespace
@@ -43,14 +53,14 @@ Result<PropertySpec> make_property_spec(std::string_view name, napi_callback met
 
 void register_export(const char* space, const char* export_name, const char* native_name, napi_callback callback) {
   ExportRegistry& registry = export_registry();
-  std::lock_guard<std::mutex> guard(registry.lock);
+  std::lock_guard<Mutex> guard(registry.lock);
   registry.entries.push_back(
       ExportEntry{namespace_of(space), String(export_name), native_name, callback, create_function_export});
 }
 
 void register_class(ClassTag tag, const char* space, const char* export_name, Vector<PropertySpec> properties) {
   ClassRegistry& registry = class_registry();
-  std::lock_guard<std::mutex> guard(registry.lock);
+  std::lock_guard<Mutex> guard(registry.lock);
   ClassEntry& entry = registry.classes[tag][namespace_of(space)];
   entry.export_name = export_name;
   for (PropertySpec& property : properties) entry.properties.push_back(std::move(property));

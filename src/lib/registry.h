@@ -11,6 +11,7 @@
 #include "binding/error.h"
 #include "binding/memory.h"
 #include "hashers/wrap.h"
+#include "platform/mutex.h"
 
 namespace xxh {
 
@@ -29,7 +30,7 @@ struct ExportEntry {
 };
 
 struct ExportRegistry {
-  std::mutex lock;
+  Mutex lock;
   Vector<ExportEntry> entries;  // in registration order
 };
 
@@ -52,7 +53,7 @@ struct ClassEntry {
 };
 
 struct ClassRegistry {
-  std::mutex lock;
+  Mutex lock;
   // Class identity, then namespace. Ordered maps keep every environment's
   // key order the same: Xxh32, Xxh64, then Xxh3.
   Map<ClassTag, Map<Namespace, ClassEntry>> classes;

@@ -2,7 +2,8 @@
 
 // Checks for a build that runs where the whole suite cannot: the linux-arm64
 // add-on under user-mode emulation (scripts/test-arm64.js runs this file with
-// the emulated Node, `node test/emulated/checks.js`). An emulated Node cannot
+// the emulated Node, `node test/emulated/checks.js`), the musl ones under the
+// musl build of Bun (scripts/test-musl.js, with `bun test`). An emulated Node cannot
 // start another emulated Node as its child, so everything here runs in this
 // process and its worker threads; the differential fuzz runs beside it, from
 // test/fuzz.test.js.
@@ -58,11 +59,14 @@ function streamWant(len) {
     xxh3_128: c.xxh3_128, xxh3_128_secret192: c.xxh3_128_secret[v.secretSizes.indexOf(192)] };
 }
 
-it('loads this platform\'s binaries', (t) => {
+// The binaries under test: this platform's prebuilt ones, or those in the
+// folder XXH_CHECKS_ADDONS names (relative to the root), such as
+// prebuilds/linux-x64-musl, which the loader takes on musl.
+it('loads the binaries under test', (t) => {
   const binaries = Object.keys(require.cache).filter((f) => f.endsWith('.node')).map((f) => path.relative(ROOT, f));
-  t.diagnostic(`${process.arch}, Node ${process.version}: ${binaries.join(', ')}`);
-  const prebuilt = path.join('prebuilds', `${process.platform}-${process.arch}`);
-  assert.deepEqual(binaries, [path.join(prebuilt, 'xxhash.node'), path.join(prebuilt, 'xxhash_extra.node')]);
+  t.diagnostic?.(`${process.arch}, ${process.versions.bun ? `Bun ${process.versions.bun}` : `Node ${process.version}`}: ${binaries.join(', ')}`);
+  const folder = process.env.XXH_CHECKS_ADDONS || path.join('prebuilds', `${process.platform}-${process.arch}`);
+  assert.deepEqual(binaries, [path.join(folder, 'xxhash.node'), path.join(folder, 'xxhash_extra.node')]);
 });
 
 describe('export shape', () => {

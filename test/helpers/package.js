@@ -12,7 +12,7 @@ const ROOT = path.resolve(__dirname, '..', '..');
 const NOBODY = 65534;
 const platform = `${process.platform}-${process.arch}`;
 // The platforms the package ships a prebuilt add-on for.
-const SHIPPED_PLATFORMS = ['linux-x64', 'linux-arm64'];
+const SHIPPED_PLATFORMS = ['linux-x64', 'linux-arm64', 'linux-x64-musl', 'linux-arm64-musl', 'win32-x64'];
 
 const made = [];
 process.on('exit', () => {

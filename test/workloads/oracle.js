@@ -14,7 +14,15 @@ const MASK64 = (1n << 64n) - 1n;
 
 // Builds test/reference/<name>.c into outDir; throws with the compiler's
 // output, since a test without its reference has nothing to compare with.
+// Where no compiler runs (Node for Windows under wine), XXH_REFERENCE_BIN
+// names a folder of references built beforehand for this platform
+// (<name>.exe), which is used instead.
 function compileReference(name, outDir, libraries = []) {
+  if (process.env.XXH_REFERENCE_BIN) {
+    const built = path.join(process.env.XXH_REFERENCE_BIN, process.platform === 'win32' ? `${name}.exe` : name);
+    if (!fs.existsSync(built)) throw new Error(`XXH_REFERENCE_BIN has no ${built}`);
+    return built;
+  }
   const source = path.join(ROOT, 'test', 'reference', `${name}.c`);
   const out = path.join(outDir, name);
   const r = spawnSync('cc', ['-O2', source, ...libraries, '-o', out], { encoding: 'utf8' });
