@@ -2,7 +2,9 @@
 // file hashing) at library load, before Node.js calls the entry; this add-on
 // is the main one's entry, registries and layers with this registration set
 // instead of the main one's. No Node-API call is made here.
+#ifndef _WIN32
 #include "files/batch.h"
+#endif
 #include "hashers/hasher.h"
 #include "hashers/xxh128.h"
 #include "lib/registry.h"
@@ -30,8 +32,10 @@ void register_all() {
       {property("digest", hasher_digest), property("save", hasher_save), property("update", hasher_update),
        property("copy", hasher_copy, kStatic), property("restore", hasher_restore, kStatic),
        property("withSecret", hasher_with_secret, kStatic), property("withSeed", hasher_with_seed, kStatic)});
+#ifndef _WIN32
   register_export(nullptr, "hashFileBatch", "hash_file_batch", files::hash_file_batch);
   register_export(nullptr, "fileBuffers", "file_buffers", files::file_buffers);
+#endif
 }
 
 const bool registered = (register_all(), true);
