@@ -9,9 +9,8 @@
 //   (NAME: node18 node20 node22 node24 node26 node-arm64-22 node-arm64-24
 //    node-win-22 node-win-24 bun bun-musl bun-arm64-musl deno)
 
-const { spawnSync } = require('node:child_process');
-const fs = require('node:fs');
 const path = require('node:path');
+const { npmBinary } = require('./npm-binary.js');
 
 const root = path.resolve(__dirname, '..');
 const cacheRoot = path.join(root, 'build-runtimes');
@@ -36,38 +35,13 @@ const RUNTIMES = {
 // The whole suite runs under each of these (x64).
 const NODE_SUITE = ['node18', 'node20', 'node22', 'node24', 'node26'];
 
-const npm = process.platform === 'win32' ? 'npm.cmd' : 'npm';
-
-function npmPack(spec, dir) {
-  // The registry can fail a download now and then: two retries after a pause.
-  for (let attempt = 0; ; attempt++) {
-    const r = spawnSync(npm, ['pack', '-q', '--pack-destination', dir, spec], { encoding: 'utf8' });
-    if (r.status === 0) return path.join(dir, r.stdout.trim().split('\n').pop());
-    if (attempt === 2) throw new Error(`npm pack ${spec} failed (status ${r.status}):\n${r.stdout}${r.stderr}`);
-    spawnSync('sleep', ['10']);
-  }
-}
-
 // Fetches and unpacks runtime `name` once; returns { name, version, dir, exe }.
 function runtime(name) {
   const entry = RUNTIMES[name];
   if (!entry) throw new Error(`unknown runtime ${name}; known: ${Object.keys(RUNTIMES).join(', ')}`);
   const dir = path.join(cacheRoot, `${entry.pkg.replace(/[@/]/g, '_')}-${entry.version}`);
-  const exe = path.join(dir, 'package', entry.bin);
-  const result = { name, version: entry.version, dir, exe };
-  if (fs.existsSync(path.join(dir, 'unpacked'))) return result;
-  fs.rmSync(dir, { recursive: true, force: true });
-  fs.mkdirSync(dir, { recursive: true });
-  const tarball = npmPack(`${entry.pkg}@${entry.version}`, dir);
-  const tar = spawnSync('tar', ['-xzf', tarball, '-C', dir], { encoding: 'utf8' });
-  if (tar.status !== 0) throw new Error(`unpacking ${tarball} failed: ${tar.stderr}`);
-  fs.rmSync(tarball);
-  if (!fs.existsSync(exe)) throw new Error(`${entry.pkg}@${entry.version} has no ${entry.bin}`);
-  // npm pack keeps the file modes of the tarball, but not every package sets
-  // the executable bit on its binary.
-  fs.chmodSync(exe, 0o755);
-  fs.writeFileSync(path.join(dir, 'unpacked'), '');
-  return result;
+  const exe = npmBinary({ pkg: entry.pkg, version: entry.version, bin: entry.bin, dir });
+  return { name, version: entry.version, dir, exe };
 }
 
 module.exports = { NODE_SUITE, RUNTIMES, runtime };
