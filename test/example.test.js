@@ -289,12 +289,15 @@ describe('errors', PARALLEL, () => {
       assert.deepEqual(mine.stdout, theirs.stdout);
       const maxRss = Number(/^max RSS (\d+) KiB$/m.exec(mine.stderr.toString())[1]) * 1024;
       t.diagnostic(`max RSS ${(maxRss / MiB).toFixed(1)} MiB`);
-      // Under AddressSanitizer memory is the sanitizer's, not the program's.
-      // Node for Windows under wine starts at over 100 MiB of working set:
-      // there the bound is on what the run adds to a bare start.
-      const base = process.platform === 'win32' ? await startRss() : 0;
-      if (base) t.diagnostic(`a bare start: max RSS ${(base / MiB).toFixed(1)} MiB`);
-      if (process.env.XXH_SANITIZED !== '1') assert.ok(maxRss - base < 64 * MiB, `max RSS ${(maxRss / MiB).toFixed(1)} MiB`);
+      // The bound is on what the run adds to a bare start of the same Node:
+      // a bare start alone is 40 MiB under Node 20, 47 MiB under Node 26 and
+      // over 100 MiB of working set for Node for Windows under wine. Under
+      // AddressSanitizer memory is the sanitizer's, not the program's.
+      const base = await startRss();
+      t.diagnostic(`a bare start: max RSS ${(base / MiB).toFixed(1)} MiB`);
+      if (process.env.XXH_SANITIZED !== '1') {
+        assert.ok(maxRss - base < 64 * MiB, `max RSS ${(maxRss / MiB).toFixed(1)} MiB, ${(base / MiB).toFixed(1)} MiB at a bare start`);
+      }
     } finally {
       fs.rmSync(huge);
     }
