@@ -26,6 +26,8 @@ const { ROOT, assertCleanExit, runNode } = require('./helpers/child');
 const { nativeOnly } = require('./helpers/backend');
 
 const MiB = 1024 * 1024;
+// Under AddressSanitizer (XXH_SANITIZED=1) memory figures are the sanitizer's.
+const SANITIZED = process.env.XXH_SANITIZED === '1';
 const ONE_SHOT = {
   xxh32: (b) => m.xxh32(b),
   xxh64: (b) => m.xxh64(b),
@@ -194,7 +196,8 @@ Promise.all(calls).then(async (outcomes) => {
       const grown = out.maxRss - out.base;
       t.diagnostic(`max RSS ${(out.maxRss / MiB).toFixed(1)} MiB, ${(grown / MiB).toFixed(1)} MiB over the start; ` +
         `peak of the budget in use ${(out.peakBudget / MiB).toFixed(1)} MiB of ${out.budget / MiB} MiB`);
-      assert.ok(grown <= out.budget + 96 * MiB, `RSS grew by ${(grown / MiB).toFixed(1)} MiB`);
+      // Under AddressSanitizer memory is the sanitizer's, not the program's.
+      if (!SANITIZED) assert.ok(grown <= out.budget + 96 * MiB, `RSS grew by ${(grown / MiB).toFixed(1)} MiB`);
     } finally {
       fs.rmSync(big, { force: true });
     }
@@ -207,7 +210,9 @@ describe('an allocation that fails', () => {
   // (which once took 6 MiB each) all hash.
   // V8 reserves a WebAssembly memory's address space at once, more than
   // this limit leaves.
-  const skip = nativeOnly('a run under ulimit -v');
+  // AddressSanitizer reserves its shadow memory at start, more than the
+  // limit leaves.
+  const skip = nativeOnly('a run under ulimit -v') || (SANITIZED && 'AddressSanitizer cannot start under ulimit -v');
   it('rejects with its own error and closes the file; small files at once still hash (ulimit -v, in a child)', { skip }, () => {
     const sparse = file('sparse-3g.bin');
     fs.closeSync(fs.openSync(sparse, 'w'));
