@@ -203,14 +203,16 @@ it('every shipped platform is described here, and no other', () => {
   assert.deepEqual(Object.keys(SHIPPED).sort(), [...SHIPPED_PLATFORMS].sort());
 });
 
-// The README's install section states, in its row of the platform table,
+// The README's platform section states, in its row of the platform table,
 // the newest symbol version of each kind that the binary needs; a change
 // that needs a newer one must say so.
 function readmeRow(shipped) {
   const readme = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
-  const install = readme.slice(readme.indexOf('\n## Install'), readme.indexOf('\n## ', readme.indexOf('\n## Install') + 1));
-  const row = install.split('\n').find((line) => line.startsWith(`| \`${shipped}\``));
-  assert.ok(row, `the README's install section has no row for ${shipped}`);
+  const start = readme.indexOf('\n## Platforms\n');
+  assert.ok(start >= 0, 'the README has no Platforms section');
+  const platforms = readme.slice(start, readme.indexOf('\n## ', start + 1));
+  const row = platforms.split('\n').find((line) => line.startsWith(`| \`${shipped}\``));
+  assert.ok(row, `the README's platform section has no row for ${shipped}`);
   return row;
 }
 
