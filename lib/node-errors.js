@@ -22,10 +22,26 @@ function nodeError(Base, code, message) {
   return error;
 }
 
+// Whether this Node shows a function without a name by its type, as
+// "type function ([Function (anonymous)])" (Node 18), or as "function "
+// (later releases): asked of node:crypto itself, once, when first needed.
+let unnamedByType;
+function showsUnnamedByType() {
+  if (unnamedByType === undefined) {
+    unnamedByType = false;
+    try {
+      require('node:crypto').createHash('sha256').update(() => {});
+    } catch (error) {
+      unnamedByType = error.code === 'ERR_INVALID_ARG_TYPE' && / Received type function /.test(error.message);
+    }
+  }
+  return unnamedByType;
+}
+
 // How Node's messages show the value they refuse.
 function received(value) {
   if (value == null) return ` Received ${value}`;
-  if (typeof value === 'function') return ` Received function ${value.name}`;
+  if (typeof value === 'function' && (value.name || !showsUnnamedByType())) return ` Received function ${value.name}`;
   if (typeof value === 'object') {
     if (value.constructor && value.constructor.name) return ` Received an instance of ${value.constructor.name}`;
     return ` Received ${inspect(value, { depth: -1 })}`;
