@@ -63,7 +63,7 @@ const TRIALS = quick ? 15 : 41;
 
 function buildAll() {
   const { run, build } = require('../scripts/build.js');
-  const { ensureDevPackages, BUILD } = require('../scripts/dev-packages.js');
+  const { ensureDevPackages, BUILD } = require('../tools/dev/dev-packages.js');
   ensureDevPackages(BUILD);
   const moduleBuild = path.join(root, 'build');
   // Brings an existing build up to date with its own settings (the test
@@ -74,7 +74,7 @@ function buildAll() {
     build({ quiet: true });
   }
   require('./build.js').build({ quiet: true });
-  require('../scripts/build-wasm.js').buildWasm();
+  require('../tools/release/build-wasm.js').buildWasm();
 }
 
 if (!noBuild) buildAll();

@@ -7,7 +7,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 
-const root = path.resolve(__dirname, '..');
+const root = path.resolve(__dirname, '..', '..');
 const FILES = ['package.json', 'README.md', 'index.js', 'index.mjs', 'index.d.ts', 'extra.js', 'extra.mjs', 'extra.d.ts', 'loader.js', 'lib',
   'examples', 'test'];
 
