@@ -36,7 +36,7 @@ const vm = require('node:vm');
 
 const root = path.resolve(__dirname, '..');
 // The same string makers as the tests' workloads.
-const { asciiString, mixedString } = require('../test/helpers/strings');
+const { asciiString, mixedString } = require('../tools/shared/strings');
 
 // ---- Options ----
 
