@@ -41,8 +41,7 @@ XXH_HOT_INLINE Canonical canonical(hash::Hash128 hash) {
 XXH_HOT_INLINE Result<napi_value> latin1_string(napi_env env, const char* text, std::size_t size) {
   napi_value result = nullptr;
   napi_status status = napi_create_string_latin1(env, text, size, &result);
-  if (__builtin_expect(status != napi_ok, 0)) return detail::result_error(status, "Failed to create a string");
-  return result;
+  return made(status, result, "Failed to create a string");
 }
 
 // Eight lower-case hex digits of `word`, most significant first, without a
