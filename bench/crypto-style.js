@@ -6,10 +6,13 @@
 // own streaming class on the same bytes. Ratios are time per op, ours over
 // the baseline's, held to the targets below.
 
+const { jsContender } = require('./method.js');
+const { KiB, sizeName, randomBuffer, asciiString, streamInput, chunksOf } = require('./inputs.js');
+
 const HEX_LIMIT = 1.1;
 const STREAM_LIMIT = 1.05;
 
-function styleCases({ M, extra, jsContender, randomBuffer, asciiString, chunksOf, streamInput, sizeName, KiB }) {
+function styleCases({ M, extra }) {
   const cases = [];
   // XXH32's result today is a number, which costs no allocation at all: its
   // rows are shown, without the target, which is about BigInt results.
@@ -53,11 +56,11 @@ function styleCases({ M, extra, jsContender, randomBuffer, asciiString, chunksOf
   const chunks = () => chunksOf(64 * KiB);
   for (const [algorithm, make, K] of CLASSES) {
     const name = `createHash('${algorithm}').update · 16 MiB in 64 KiB chunks`;
-    const hex = extra.hash(streamInput, algorithm, { encoding: 'hex' });
-    const expected = extra.hash(streamInput, algorithm);
+    const hex = extra.hash(streamInput(), algorithm, { encoding: 'hex' });
+    const expected = extra.hash(streamInput(), algorithm);
     cases.push({
       name,
-      bytes: streamInput.length,
+      bytes: streamInput().length,
       gbps: true,
       limit: STREAM_LIMIT,
       baselineName: `${K.name}, ${make}`,

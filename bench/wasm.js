@@ -8,11 +8,10 @@
 // strings: at every size at least the peer's speed, and up to 256 B at most
 // 1.5x the native module's time.
 
-const KiB = 1024;
-const MiB = 1024 * KiB;
-const SIZES = [0, 16, 64, 256, KiB, 4 * KiB, 64 * KiB, MiB, 16 * MiB];
-const LARGE = 64 * KiB;
-const SMALL = 256;
+const { jsContender, measure, pairedRatio } = require('./method.js');
+const { cell } = require('./report.js');
+const { KiB, MiB, SIZES, LARGE, SMALL, sizeName, randomBuffer, asciiString, mixedString } = require('./inputs.js');
+
 const NATIVE_LIMIT = 1.5;
 
 async function peers() {
@@ -25,8 +24,7 @@ async function peers() {
 
 const hex = (bits) => (v) => v.toString(16).padStart(bits / 4, '0');
 
-async function run({ M, measure, jsContender, pairedRatio, cell, filter, progress, randomBuffer, asciiString,
-  mixedString, sizeName }) {
+async function run({ M, filter, progress }) {
   const W = require('../wasm/backend.js').load('xxhash');
   const { h3, h128, xxhashWasm } = await peers();
   const ALGS = [

@@ -104,7 +104,6 @@ function missingTools() {
 // what the build needs.
 function build({
   sanitize = false, faultInjection = false, pathSelection = false, quiet = false, buildDir, cmakeArgs = [], targets = [],
-  wasm = false,
 } = {}) {
   const dir = buildDir || path.join(root, sanitize ? 'build-asan' : 'build');
   const tools = missingTools();
@@ -133,9 +132,6 @@ function build({
   if (!quiet) process.stdout.write(configured.stdout);
   const only = targets.flatMap((target) => ['--target', target]);
   run('cmake', ['--build', dir, '--parallel', ...only], { quiet });
-  // The WebAssembly backend's module beside the add-ons (our own flow only:
-  // it needs clang and wasm-ld, which a user's build never does).
-  if (wasm) require('./build-wasm.js').buildWasm({ out: path.join(dir, 'xxhash.wasm'), quiet });
   return dir;
 }
 

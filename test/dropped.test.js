@@ -8,7 +8,7 @@
 // must be back within 64 MiB of where it started. Without that, each kind
 // grows by 190 MiB (Xxh32) to 870 MiB (Xxh3) and stays there.
 //
-// Under AddressSanitizer (scripts/test-sanitized.js) the loop is 100,000
+// Under AddressSanitizer (tools/dev/test-sanitized.js) the loop is 100,000
 // hashers and the bound allows for the quarantine of freed memory; there the
 // run is about reading no freed state, which the sanitizer checks.
 

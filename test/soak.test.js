@@ -20,7 +20,7 @@ const MIB = 1024 * 1024;
 // A leak of a few dozen bytes per call or hasher passes this within the run;
 // the allocators' own caching stays well below it.
 const LEAK_MIB = 64;
-// Under AddressSanitizer (scripts/test-sanitized.js) freed memory is held in
+// Under AddressSanitizer (tools/dev/test-sanitized.js) freed memory is held in
 // a quarantine, 256 MiB unless ASAN_OPTIONS says otherwise, on purpose. Its
 // chunks are resident with their redzones and shadow, which for the small
 // ones this soak frees (hasher states, error texts; long strings reuse one

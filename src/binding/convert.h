@@ -4,8 +4,9 @@
 //
 // The success paths are inline and make as few Node-API calls as the value
 // allows, since they run on every call: they are forced inline, so that a
-// callback's success path is one function with its values in registers.
-// Building an Error is out of line.
+// callback's success path is one function. Building an Error is out of line.
+// What the compiler made of each of these choices is in bench/README.md
+// ("What the code's shape is for").
 #pragma once
 
 #include <node_api.h>
@@ -44,8 +45,8 @@ struct CallbackArgs {
 enum class Receiver { Read, Unused };
 
 namespace detail {
-// The Errors of the steps on the success path come boxed, in one register:
-// a Result that joins the success path's value then needs no memory.
+// The Errors of the steps on the success path come boxed, as one pointer
+// (null for none), which joins the success path's value as it is.
 [[gnu::cold]] BoxedError call_info_error(napi_status status);
 }  // namespace detail
 
@@ -124,9 +125,8 @@ template <class Use>
 // with_hash_input for anything but a Uint8Array: a string, or the input
 // Error. Out of line, with the string's stack buffer. `use` comes by value
 // (a callback's lambda holds a few handles and pointers) and the result goes
-// back in parts: so that on the Uint8Array path neither is kept in memory for
-// this call's sake (nor `order`, a template argument, taking the register
-// that `use` needs).
+// back in parts, so that the Uint8Array path keeps nothing for this call's
+// sake.
 //
 // A string's test is its length in UTF-16 units, which bounds its UTF-8
 // size: one of up to kStackUnits is encoded in one call into the stack
@@ -175,13 +175,11 @@ XXH_HOT_INLINE Result<ByteView> read_uint8_array(napi_env env, napi_value value)
 //
 // The test for each type is a call that fails for any other kind of value:
 // a typed array's info first, so that a Uint8Array costs one call, then the
-// string's own (read_string_input). Anything but a Uint8Array goes out of
-// line, so that a Uint8Array never sets up a string's stack buffer.
+// string's own (detail::with_other_input). Anything but a Uint8Array goes
+// out of line, so that a Uint8Array never sets up a string's stack buffer.
 template <InputOrder order, class Use>
 XXH_HOT_INLINE detail::UseResult<Use> with_hash_input(napi_env env, napi_value value, Use&& use) {
-  // Status and type stay apart, not in one struct: the compiler would test
-  // them as one 8-byte word, loaded from the two 4-byte stores just made,
-  // which the CPU cannot forward.
+  // Status and type stay apart, not in one struct (bench/README.md: why).
   napi_typedarray_type type;
   std::size_t length;
   void* data;
@@ -215,28 +213,30 @@ XXH_HOT_INLINE Result<std::uint64_t> read_seed64(napi_env env, napi_value value)
   return low;
 }
 
+// The status check of a call that makes a result on the success path:
+// `result` on napi_ok, else the Error with `reason`, built out of line.
+XXH_HOT_INLINE Result<napi_value> made(napi_status status, napi_value result, const char* reason) {
+  if (__builtin_expect(status != napi_ok, 0)) return detail::result_error(status, reason);
+  return result;
+}
+
 XXH_HOT_INLINE Result<napi_value> make_uint32(napi_env env, std::uint32_t value) {
   napi_value result = nullptr;
   napi_status status = napi_create_uint32(env, value, &result);
-  if (__builtin_expect(status != napi_ok, 0)) {
-    return detail::result_error(status, "Failed to convert `uint32` into napi value");
-  }
-  return result;
+  return made(status, result, "Failed to convert `uint32` into napi value");
 }
 
 XXH_HOT_INLINE Result<napi_value> make_bigint_u64(napi_env env, std::uint64_t value) {
   napi_value result = nullptr;
   napi_status status = napi_create_bigint_uint64(env, value, &result);
-  if (__builtin_expect(status != napi_ok, 0)) return detail::result_error(status, "");
-  return result;
+  return made(status, result, "");
 }
 
 XXH_HOT_INLINE Result<napi_value> make_bigint_u128(napi_env env, std::uint64_t low, std::uint64_t high) {
   const std::uint64_t words[2] = {low, high};
   napi_value result = nullptr;
   napi_status status = napi_create_bigint_words(env, 0, 2, words, &result);
-  if (__builtin_expect(status != napi_ok, 0)) return detail::result_error(status, "");
-  return result;
+  return made(status, result, "");
 }
 
 Result<napi_value> make_undefined(napi_env env);

@@ -101,18 +101,22 @@ void fatal(const char* format, ...) {
   std::abort();
 }
 
+namespace {
+
+// The status check of a step without which nothing could be reported any
+// more: a failure is fatal.
+void require_ok(napi_status status, const char* step) {
+  if (status != napi_ok) fatal("%s failed: status %d (expected napi_ok, 0)", step, static_cast<int>(status));
+}
+
+}  // namespace
+
 napi_value take_pending_exception(napi_env env) {
   bool pending = false;
-  napi_status status = napi_is_exception_pending(env, &pending);
-  if (status != napi_ok) {
-    fatal("Check exception status failed: status %d (expected napi_ok, 0)", static_cast<int>(status));
-  }
+  require_ok(napi_is_exception_pending(env, &pending), "Check exception status");
   if (!pending) return nullptr;
   napi_value exception = nullptr;
-  status = napi_get_and_clear_last_exception(env, &exception);
-  if (status != napi_ok) {
-    fatal("Get and clear last exception failed: status %d (expected napi_ok, 0)", static_cast<int>(status));
-  }
+  require_ok(napi_get_and_clear_last_exception(env, &exception), "Get and clear last exception");
   return exception;
 }
 

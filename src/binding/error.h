@@ -66,8 +66,13 @@ Error make_error(Status status, const Parts&... parts) {
   return error;
 }
 
-// The one status check: nothing on napi_ok, otherwise the Error that call
-// site reports, with the call's status mapped by status_from_napi.
+// The status check of a fallible Node-API call: nothing on napi_ok,
+// otherwise the Error that call site reports, with the call's status mapped
+// by status_from_napi. The success paths' own checks (binding/convert.h,
+// and the unwrap in hashers/wrap.h) test the status inline and build the
+// same Error out of line. A status read as a fact rather than reported (the
+// runtime probes of binding/quirks.cc, a look-up that may find nothing, a
+// step whose failure leaves nothing to report) is tested where it is made.
 template <class... Parts>
 std::optional<Error> failed(napi_status status, const Parts&... parts) {
   if (status == napi_ok) return std::nullopt;
@@ -78,19 +83,19 @@ struct Unit {};
 
 namespace detail {
 // A failed Result's Error lives on the heap, so that a Result is its value
-// and one pointer: on the success path it is returned in registers or two
-// words of the stack, tested with one compare, and destroyed with none.
+// and one pointer: on the success path, one test of that pointer, and
+// nothing to destroy.
 [[gnu::cold]] Error* box_error(Error&& error);
 [[gnu::cold]] void drop_error(Error* error);
 
-// What an out-of-line step gives back in one register, where a Result would
-// go through memory: an Error already boxed, or null for "no error".
+// What an out-of-line step gives back, as one pointer: an Error already
+// boxed, or null for "no error".
 struct BoxedError {
   Error* error;
 };
 
-// A Result taken apart, so that a function kept out of line returns it in
-// two registers rather than through memory.
+// A Result taken apart, so that a function kept out of line returns it as
+// two plain values.
 template <class T>
 struct ResultParts {
   T value;

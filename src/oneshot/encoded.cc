@@ -7,6 +7,7 @@
 #endif
 
 #include "binding/convert.h"
+#include "oneshot/hash_calls.h"
 #include "xxhash/hash.h"
 
 namespace xxh::oneshot {
@@ -41,8 +42,7 @@ XXH_HOT_INLINE Canonical canonical(hash::Hash128 hash) {
 XXH_HOT_INLINE Result<napi_value> latin1_string(napi_env env, const char* text, std::size_t size) {
   napi_value result = nullptr;
   napi_status status = napi_create_string_latin1(env, text, size, &result);
-  if (__builtin_expect(status != napi_ok, 0)) return detail::result_error(status, "Failed to create a string");
-  return result;
+  return made(status, result, "Failed to create a string");
 }
 
 // Eight lower-case hex digits of `word`, most significant first, without a
@@ -162,15 +162,6 @@ XXH_HOT_INLINE Result<napi_value> make_result(napi_env env, napi_value form_arg,
   return make_other_form(env, form_arg, canonical(hash));
 }
 
-XXH_HOT_INLINE Result<ByteView> read_secret(napi_env env, napi_value value) {
-  Result<ByteView> secret = read_uint8_array(env, value);
-  if (!secret) return secret;
-  if (secret.value().size < XXH3_SECRET_SIZE_MIN) {
-    return make_error(Status::InvalidArg, "Secret must be at least 136 bytes, got ", decimal(secret.value().size));
-  }
-  return secret;
-}
-
 // The hash is made inside with_hash_input, its text after it returns: a
 // string's input sits in a 12 KiB stack buffer there, and text written at
 // the bottom of that frame would alias the input's lines as the CPU reads
@@ -188,21 +179,6 @@ XXH_HOT_INLINE Result<napi_value> one_shot(napi_env env, napi_callback_info info
       });
   if (!hash) return hash.take_error();
   return make_result(env, args.optional(2), hash.value());
-}
-
-XXH_HOT_INLINE std::uint32_t hash32(ByteView in, std::uint32_t seed) { return hash::xxh32(in.data, in.size, seed); }
-XXH_HOT_INLINE std::uint64_t hash64(ByteView in, std::uint64_t seed) { return hash::xxh64(in.data, in.size, seed); }
-XXH_HOT_INLINE std::uint64_t hash3_64(ByteView in, std::uint64_t seed) {
-  return hash::xxh3_64_seed(in.data, in.size, seed);
-}
-XXH_HOT_INLINE std::uint64_t hash3_64_secret(ByteView in, ByteView secret) {
-  return hash::xxh3_64_secret(in.data, in.size, secret.data, secret.size);
-}
-XXH_HOT_INLINE hash::Hash128 hash3_128(ByteView in, std::uint64_t seed) {
-  return hash::xxh3_128_seed(in.data, in.size, seed);
-}
-XXH_HOT_INLINE hash::Hash128 hash3_128_secret(ByteView in, ByteView secret) {
-  return hash::xxh3_128_secret(in.data, in.size, secret.data, secret.size);
 }
 
 }  // namespace

@@ -93,9 +93,9 @@ EXPORT(h3_128s) void h3_128s(addr_t in, uint32_t len, addr_t secret, uint32_t se
 EXPORT(s32_reset) void s32_reset(addr_t state, uint32_t seed) { XXH32_reset(AT(XXH32_state_t*, state), seed); }
 
 /* XXH32's four lanes as one vector, for the stripes of a long update: the
- * same rounds as XXH32_update's loop, which clang leaves scalar there (it
- * vectorises the one-shot loop itself). The state's lengths are kept as
- * XXH32_update keeps them. */
+ * same rounds as XXH32_update's loop, written as vector code (why: in
+ * bench/README.md). The state's lengths are kept as XXH32_update keeps
+ * them. */
 #ifdef XXH_WASM_SIMD_ACC
 static void xxh32_stripes(XXH32_state_t* s, const uint8_t* p, uint32_t len) {
   const v128_t prime1 = wasm_i32x4_splat((int32_t)XXH_PRIME32_1);

@@ -1,9 +1,9 @@
 'use strict';
 
 // Checks for a build that runs where the whole suite cannot: the linux-arm64
-// add-on under user-mode emulation (scripts/test-arm64.js runs this file with
+// add-on under user-mode emulation (tools/dev/test-arm64.js runs this file with
 // the emulated Node, `node test/emulated/checks.js`), the musl ones under the
-// musl build of Bun (scripts/test-musl.js, with `bun test`). An emulated Node cannot
+// musl build of Bun (tools/dev/test-musl.js, with `bun test`). An emulated Node cannot
 // start another emulated Node as its child, so everything here runs in this
 // process and its worker threads; the differential fuzz runs beside it, from
 // test/fuzz.test.js.

@@ -32,7 +32,7 @@ function check(result, what) {
 }
 
 let packed = process.env.XXH_TARBALL || null;
-// scripts/test.js packs once for the whole run; a test file run on its own
+// tools/dev/test.js packs once for the whole run; a test file run on its own
 // packs here, which builds the prebuilt add-on as `npm pack` does.
 function tarball() {
   if (!packed) {

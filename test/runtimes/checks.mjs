@@ -1,5 +1,5 @@
 // The module under another JavaScript runtime's Node-API (Bun, Deno), and
-// under Node as the reference: scripts/test-bun-deno.js runs this file with
+// under Node as the reference: tools/dev/test-bun-deno.js runs this file with
 // each runtime's own test runner (node --test, bun test, deno test), in a
 // user's project that depends on the package (XXH_USER_PROJECT; see
 // test/runtimes/user/), so that the package loads by its name, as a user
@@ -28,7 +28,7 @@ const { MODULE_KEYS, XXH3_KEYS } = require('../helpers/shape.js');
 const { INPUT_BYTES_FIRST, INPUT_STRING_FIRST } = require('../helpers/messages.js');
 
 const PROJECT = process.env.XXH_USER_PROJECT;
-if (!PROJECT) throw new Error('XXH_USER_PROJECT is not set: scripts/test-bun-deno.js sets it');
+if (!PROJECT) throw new Error('XXH_USER_PROJECT is not set: tools/dev/test-bun-deno.js sets it');
 const { m, x, esm, esmExtra } = await import(pathToFileURL(path.join(PROJECT, 'entry.mjs')).href);
 const { Xxh128 } = x;
 

@@ -14,7 +14,7 @@
 
 const fs = require('node:fs');
 const { ROOT, MASK64, effectiveSeed64, fillGenerated, Oracle, makeRng } = require('./oracle');
-const { randomString } = require('../helpers/strings');
+const { randomString } = require('../../tools/shared/strings');
 
 const DEFAULT_SEED = 0x5eed2a11n;
 const DEFAULT_CASES = 2000;

@@ -18,7 +18,7 @@ const { Worker, isMainThread, parentPort, workerData } = require('node:worker_th
 const fs = require('node:fs');
 const os = require('node:os');
 const { ROOT, MASK64, effectiveSeed64, fillGenerated, Oracle, makeRng } = require('./oracle');
-const { randomString } = require('../helpers/strings');
+const { randomString } = require('../../tools/shared/strings');
 
 // Result kinds, in the order of the oracle answer fields they are checked against.
 const OPS = [

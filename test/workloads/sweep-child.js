@@ -28,7 +28,7 @@
 
 const { describeThrown } = require('../helpers/outcome');
 const { noResizableBuffers } = require('../helpers/runtime');
-const { mixedString } = require('../helpers/strings');
+const { mixedString } = require('../../tools/shared/strings');
 
 // Counts runs of user code that the add-on must never trigger: getters,
 // valueOf / toString / Symbol.toPrimitive and Proxy traps. Each also throws,

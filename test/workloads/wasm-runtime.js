@@ -1,7 +1,7 @@
 'use strict';
 
 // The WebAssembly backend under another runtime (Node 18 and 26, Bun, Deno:
-// scripts/test-wasm.js runs it): every value of test/fixtures/vectors.json,
+// tools/dev/test-wasm.js runs it): every value of test/fixtures/vectors.json,
 // one-shot and streamed in pieces, a few of the errors the native module
 // throws, and a worker thread that loads the module and hashes. Prints one
 // JSON line { runtime, checked, mismatches, worker } and exits 1 on any

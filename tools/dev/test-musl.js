@@ -1,9 +1,9 @@
 #!/usr/bin/env node
 // Builds a linux-*-musl prebuilt add-on as `npm pack` does and tests it under
-// the musl build of Bun (scripts/bun-musl.js makes it run on Debian; the
+// the musl build of Bun (tools/dev/bun-musl.js makes it run on Debian; the
 // arm64 one under qemu's user mode), in a copy of the tree with the musl
 // binaries in prebuilds/, where the loader finds them by the C library it
-// detects (scripts/stage-tree.js); no Node is built for musl.
+// detects (tools/dev/stage-tree.js); no Node is built for musl.
 //   1. under `bun test`: test/emulated/checks.js (fixture vectors one-shot
 //      and streamed, views at odd offsets, workers loading at once), and, on
 //      x64, the suite files test/oneshot.test.js (vectors, strings at the
@@ -19,7 +19,7 @@
 // add-on, and the musl run must fail exactly the cases that one fails. Under
 // emulation (arm64) every case must pass.
 //
-//   node scripts/test-musl.js x64|arm64 [fuzz cases, default 2000 on x64, 400 on arm64]
+//   node tools/dev/test-musl.js x64|arm64 [fuzz cases, default 2000 on x64, 400 on arm64]
 'use strict';
 
 const { spawnSync } = require('node:child_process');
@@ -28,13 +28,13 @@ const path = require('node:path');
 const { bunMusl } = require('./bun-musl.js');
 const { runtime } = require('./runtimes.js');
 const { ensureDevPackages } = require('./dev-packages.js');
-const { prebuild } = require('./prebuild.js');
+const { prebuild } = require('../release/prebuild.js');
 const { stageTree } = require('./stage-tree.js');
 
-const root = path.resolve(__dirname, '..');
+const root = path.resolve(__dirname, '..', '..');
 const arch = process.argv[2] || 'x64';
 if (!['x64', 'arm64'].includes(arch)) {
-  console.error(`usage: node scripts/test-musl.js x64|arm64 [fuzz cases]; not ${arch}`);
+  console.error(`usage: node tools/dev/test-musl.js x64|arm64 [fuzz cases]; not ${arch}`);
   process.exit(1);
 }
 const platform = arch === 'x64' ? 'linux-x64-musl' : 'linux-arm64-musl';

@@ -5,14 +5,14 @@
 // build-runtimes/, where a later run finds it again. The versions are pinned
 // here and nowhere else.
 //
-//   node scripts/runtimes.js NAME...    fetch and print each one's executable
+//   node tools/dev/runtimes.js NAME...    fetch and print each one's executable
 //   (NAME: node18 node20 node22 node24 node26 node-arm64-22 node-arm64-24
 //    node-win-22 node-win-24 bun bun-musl bun-arm64-musl deno)
 
 const path = require('node:path');
 const { npmBinary } = require('./npm-binary.js');
 
-const root = path.resolve(__dirname, '..');
+const root = path.resolve(__dirname, '..', '..');
 const cacheRoot = path.join(root, 'build-runtimes');
 
 // `bin`: the executable's path inside the package.

@@ -9,10 +9,10 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { build, onPath } = require('./build.js');
+const { build, onPath } = require('../../scripts/build.js');
 const { ensureDevPackages } = require('./dev-packages.js');
 
-const root = path.resolve(__dirname, '..');
+const root = path.resolve(__dirname, '..', '..');
 const example = path.join(root, 'examples', 'xxhsum.js');
 
 function run(command, args) {

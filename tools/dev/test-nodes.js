@@ -1,12 +1,12 @@
 #!/usr/bin/env node
 // Runs the whole test suite under each official Node release users run
-// (scripts/runtimes.js pins them), one after another, against the add-ons
+// (tools/dev/runtimes.js pins them), one after another, against the add-ons
 // that `npm test` built: a Node-API binary built once must load and behave
 // the same under every Node. Each child process a test starts runs under the
 // same Node; the tools around the tests (npm, the compilers) stay the
 // machine's own.
 //
-//   node scripts/test-nodes.js [node18 node22 ...] [-- extra arguments to node --test]
+//   node tools/dev/test-nodes.js [node18 node22 ...] [-- extra arguments to node --test]
 'use strict';
 
 const { spawnSync } = require('node:child_process');
@@ -15,7 +15,7 @@ const path = require('node:path');
 const { NODE_SUITE, runtime } = require('./runtimes.js');
 const { ensureNodeModules, ensureTestPackages, packTarball, testFiles } = require('./suite.js');
 
-const root = path.resolve(__dirname, '..');
+const root = path.resolve(__dirname, '..', '..');
 const args = process.argv.slice(2);
 const dashes = args.indexOf('--');
 const names = (dashes < 0 ? args : args.slice(0, dashes));

@@ -10,10 +10,10 @@ const { spawnSync } = require('node:child_process');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
-const { run } = require('./build.js');
+const { run } = require('../../scripts/build.js');
 const { debianSource } = require('./debian-source.js');
 
-const root = path.resolve(__dirname, '..');
+const root = path.resolve(__dirname, '..', '..');
 const cacheRoot = path.join(root, 'build-prebuild');
 
 // The source package and version behind an installed binary package.

@@ -3,7 +3,7 @@
 // wasm-ld, with no C library: build/xxhash.wasm by default, or the file given.
 // The system's xxhash.h is the hashing code, as for the native add-on.
 //
-//   node scripts/build-wasm.js [OUT] [--scalar]
+//   node tools/release/build-wasm.js [OUT] [--scalar]
 //
 // Flags, and why:
 //   --target=wasm32 -nostdlib   no libc and no imports: src/wasm/include
@@ -21,10 +21,10 @@
 
 const fs = require('node:fs');
 const path = require('node:path');
-const { run } = require('./build.js');
-const { ensureDevPackages } = require('./dev-packages.js');
+const { run } = require('../../scripts/build.js');
+const { ensureDevPackages } = require('../dev/dev-packages.js');
 
-const root = path.resolve(__dirname, '..');
+const root = path.resolve(__dirname, '..', '..');
 const WASM_PACKAGES = ['clang-14', 'lld-14', 'libxxhash-dev'];
 const CLANG = 'clang-14';
 const XXHASH_HEADER = '/usr/include/xxhash.h';

@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Builds the linux-arm64 prebuilt add-on as `npm pack` does and tests it on
 // this x86-64 machine, under Debian's qemu-user (user-mode emulation) running
-// the official arm64 Node of each release in NODES (scripts/runtimes.js),
+// the official arm64 Node of each release in NODES (tools/dev/runtimes.js),
 // with the arm64 C and C++ runtime of Debian's cross compilers as its root:
 //   1. test/emulated/checks.js in the emulated Node: one-shot and streaming
 //      vectors against the libxxhash fixture, the export shape, a worker load;
@@ -12,7 +12,7 @@
 // binary's exports, imports and symbol versions are checked by the main suite
 // (test/binary.test.js), on the packed tarball.
 //
-//   node scripts/test-arm64.js [fuzz cases, default 400]
+//   node tools/dev/test-arm64.js [fuzz cases, default 400]
 'use strict';
 
 const { spawnSync } = require('node:child_process');
@@ -20,9 +20,9 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { runtime } = require('./runtimes.js');
 const { ensureDevPackages } = require('./dev-packages.js');
-const { prebuild, prebuildsDir } = require('./prebuild.js');
+const { prebuild, prebuildsDir } = require('../release/prebuild.js');
 
-const root = path.resolve(__dirname, '..');
+const root = path.resolve(__dirname, '..', '..');
 const fuzzCases = process.argv[2] || '400';
 const NODES = ['node-arm64-22', 'node-arm64-24'];
 // Where Debian's arm64 cross packages put the arm64 loader and libraries.

@@ -8,14 +8,13 @@
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { build } = require('./build.js');
-const { ensureNodeModules, ensureTestPackages, packTarball, testFiles } = require('./suite.js');
+const { buildForTests, ensureNodeModules, ensureTestPackages, packTarball, testFiles } = require('./suite.js');
 
-const root = path.resolve(__dirname, '..');
+const root = path.resolve(__dirname, '..', '..');
 
 ensureTestPackages();
 ensureNodeModules();
-build({ faultInjection: true, pathSelection: true, quiet: true, wasm: true });
+buildForTests();
 const tarball = packTarball();
 
 const testDir = path.join(root, 'test');

@@ -3,7 +3,7 @@
 // (XXHASH_NAPI_BACKEND=wasm), built as `npm test` builds (the add-ons, their
 // test twins, build/xxhash.wasm); what only the native add-on has is skipped
 // (test/helpers/backend.js). Then the backend under the oldest and newest
-// Node we test, Bun and Deno (scripts/runtimes.js): every fixture vector,
+// Node we test, Bun and Deno (tools/dev/runtimes.js): every fixture vector,
 // some errors and a worker (test/workloads/wasm-runtime.js). Extra arguments
 // go to `node --test`.
 'use strict';
@@ -11,17 +11,16 @@
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { build } = require('./build.js');
 const { runtime } = require('./runtimes.js');
-const { ensureNodeModules, ensureTestPackages, packTarball, testFiles } = require('./suite.js');
+const { buildForTests, ensureNodeModules, ensureTestPackages, packTarball, testFiles } = require('./suite.js');
 
-const root = path.resolve(__dirname, '..');
+const root = path.resolve(__dirname, '..', '..');
 const env = { ...process.env, XXHASH_NAPI_BACKEND: 'wasm' };
 const started = Date.now();
 
 ensureTestPackages();
 ensureNodeModules();
-build({ faultInjection: true, pathSelection: true, quiet: true, wasm: true });
+buildForTests();
 const tarball = packTarball();
 const suite = spawnSync(process.execPath, ['--test', ...process.argv.slice(2), ...testFiles(path.join(root, 'test'))], {
   stdio: 'inherit',

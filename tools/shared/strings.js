@@ -1,7 +1,7 @@
 'use strict';
 
 // Strings to hash, for the tests' workloads and the benchmark alike: random
-// ones drawn from a seeded PRNG (workloads/oracle.js's makeRng), so a case
+// ones drawn from a seeded PRNG (test/workloads/oracle.js's makeRng), so a case
 // replays, and fixed mixes of characters of every UTF-8 length.
 
 const crypto = require('node:crypto');

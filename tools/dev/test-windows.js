@@ -1,9 +1,9 @@
 #!/usr/bin/env node
 // Builds the win32-x64 prebuilt add-ons as `npm pack` does and runs the test
 // suite against them under Debian's wine, with the official Node for Windows
-// (22 and 24, scripts/runtimes.js), in a copy of the tree with the Windows
+// (22 and 24, tools/dev/runtimes.js), in a copy of the tree with the Windows
 // binaries in prebuilds/win32-x64/, where the loader finds them
-// (scripts/stage-tree.js). The references the tests
+// (tools/dev/stage-tree.js). The references the tests
 // compare with run under wine too, built here for Windows with Debian's
 // MinGW-w64: xxhsum from Debian's source of the installed xxhash, and the
 // fuzz, stress and soak tests' oracle (test/reference/oracle.c) with that
@@ -18,19 +18,19 @@
 //                    are built for Linux only;
 //   package.test.js  installs the tarball with npm in Linux mount namespaces.
 //
-//   node scripts/test-windows.js [runtime...]   (default node-win-22 node-win-24)
+//   node tools/dev/test-windows.js [runtime...]   (default node-win-22 node-win-24)
 'use strict';
 
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { debianSource } = require('./debian-source.js');
+const { debianSource } = require('../release/debian-source.js');
 const { ensureDevPackages } = require('./dev-packages.js');
-const { prebuild } = require('./prebuild.js');
+const { prebuild } = require('../release/prebuild.js');
 const { runtime } = require('./runtimes.js');
 const { stageTree } = require('./stage-tree.js');
 
-const root = path.resolve(__dirname, '..');
+const root = path.resolve(__dirname, '..', '..');
 const work = path.join(root, 'build-test-windows');
 const WINE = '/usr/lib/wine/wine64';
 const CC = 'x86_64-w64-mingw32-gcc-posix';

@@ -1,15 +1,16 @@
 'use strict';
-// A copy of the package's JavaScript and of test/, with chosen add-on
-// binaries where the package ships them (prebuilds/<platform>/, which the
-// loader picks by platform, CPU and C library): the suite's own files then
+// A copy of the package's JavaScript, of test/ and of what the tests share
+// with the benchmark (tools/shared/), with chosen add-on binaries where the
+// package ships them (prebuilds/<platform>/, which the loader picks by
+// platform, CPU and C library): the suite's own files then
 // run against an add-on built for another C library or OS, under that
 // platform's runtime, loaded as a user's install loads it.
 const fs = require('node:fs');
 const path = require('node:path');
 
-const root = path.resolve(__dirname, '..');
+const root = path.resolve(__dirname, '..', '..');
 const FILES = ['package.json', 'README.md', 'index.js', 'index.mjs', 'index.d.ts', 'extra.js', 'extra.mjs', 'extra.d.ts', 'loader.js', 'lib',
-  'examples', 'test'];
+  'examples', 'test', 'tools/shared'];
 
 // Lays the tree out afresh in `dir`, with each file of `addons` (paths) in
 // its folder `into` (prebuilds/linux-x64-musl, say); returns `dir`.

@@ -1,14 +1,16 @@
 'use strict';
-// What both test runs (plain and sanitized) need: the system packages, the
-// locked npm packages, the packed tarball that the package tests install, and
+// What the test runs need: the system packages, the locked npm packages, the
+// build they test, the packed tarball that the package tests install, and
 // the list of test files in a tree.
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { build } = require('../../scripts/build.js');
+const { buildWasm } = require('../release/build-wasm.js');
 const { ensureDevPackages } = require('./dev-packages.js');
 
-const root = path.resolve(__dirname, '..');
+const root = path.resolve(__dirname, '..', '..');
 const npm = process.platform === 'win32' ? 'npm.cmd' : 'npm';
 
 function ensureTestPackages() {
@@ -38,6 +40,16 @@ function ensureNodeModules() {
   }
 }
 
+// build/ as the suite tests it: the add-ons with their test-only twins
+// (fault injection, and XXH3 path selection), and beside them the
+// WebAssembly backend's module (our own flow only: it needs clang and
+// wasm-ld, which a user's build never does).
+function buildForTests() {
+  const dir = build({ faultInjection: true, pathSelection: true, quiet: true });
+  buildWasm({ out: path.join(dir, 'xxhash.wasm') });
+  return dir;
+}
+
 // `npm pack` as a publisher runs it (prebuilt add-on included), into a
 // temporary folder; returns the tarball's path.
 function packTarball() {
@@ -50,4 +62,4 @@ function testFiles(testDir) {
   return fs.readdirSync(testDir).filter((f) => f.endsWith('.test.js')).sort().map((f) => path.join(testDir, f));
 }
 
-module.exports = { ensureNodeModules, ensureTestPackages, packTarball, testFiles };
+module.exports = { buildForTests, ensureNodeModules, ensureTestPackages, packTarball, testFiles };

@@ -8,19 +8,19 @@
 // tree the add-on that loads is the one its own build just made, never a
 // stale prebuilt one.
 //
-//   node scripts/prebuild.js [--clean] [--verbose] [--platform NAME]...
+//   node tools/release/prebuild.js [--clean] [--verbose] [--platform NAME]...
 'use strict';
 
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
-const { ADDONS, build } = require('./build.js');
-const { ensureDevPackages, BUILD } = require('./dev-packages.js');
+const { ADDONS, build } = require('../../scripts/build.js');
+const { ensureDevPackages, BUILD } = require('../dev/dev-packages.js');
 const { mimallocSource, staticMimalloc } = require('./static-mimalloc.js');
 const { zig, zigTarget } = require('./toolchains.js');
 const { buildWasm } = require('./build-wasm.js');
 
-const root = path.resolve(__dirname, '..');
+const root = path.resolve(__dirname, '..', '..');
 const prebuildsDir = path.join(root, 'prebuilds');
 const floorHeader = path.join(root, 'cmake', 'glibc-floor.h');
 const MINGW = 'x86_64-w64-mingw32';
@@ -31,7 +31,7 @@ const MINGW = 'x86_64-w64-mingw32';
 // toolchain must see none of this machine's headers, so xxhash.h is handed
 // to it alone.
 //   linux-arm64: Debian's AArch64 cross compilers (glibc).
-//   linux-*-musl: zig (scripts/toolchains.js), with musl and LLVM's libc++
+//   linux-*-musl: zig (tools/release/toolchains.js), with musl and LLVM's libc++
 //     linked in statically.
 //   win32-x64: Debian's MinGW-w64 (POSIX threads), the C++ runtime and
 //     threads library linked in statically.

@@ -11,10 +11,10 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { build } = require('./build.js');
+const { build } = require('../../scripts/build.js');
 const { ensureNodeModules, ensureTestPackages, packTarball, testFiles } = require('./suite.js');
 
-const root = path.resolve(__dirname, '..');
+const root = path.resolve(__dirname, '..', '..');
 
 ensureTestPackages();
 ensureNodeModules();
@@ -35,7 +35,7 @@ for (const name of BINARIES) {
   fs.copyFileSync(path.join(sanitizedDir, name), path.join(copy, 'build', name));
 }
 // The WebAssembly backend, which some tests hold beside the add-on.
-require('./build-wasm.js').buildWasm({ out: path.join(copy, 'build', 'xxhash.wasm') });
+require('../release/build-wasm.js').buildWasm({ out: path.join(copy, 'build', 'xxhash.wasm') });
 
 const runtime = spawnSync('gcc', ['-print-file-name=libasan.so'], { encoding: 'utf8' }).stdout.trim();
 const suppressions = path.join(root, 'test', 'sanitizer', 'ubsan.supp');

@@ -1,6 +1,6 @@
 /* What Debian's (glibc) libstdc++.so.6 and libgcc_s.so.1 ask of the C library
  * beyond what musl has, for running the musl build of Bun on Debian with
- * them (scripts/bun-musl.js): Debian has no musl build of the C++ runtime. A
+ * them (tools/dev/bun-musl.js): Debian has no musl build of the C++ runtime. A
  * test runtime's stand-ins, never part of the package. */
 #include <locale.h>
 #include <stddef.h>

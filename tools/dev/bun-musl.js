@@ -1,5 +1,5 @@
 'use strict';
-// The musl build of Bun (scripts/runtimes.js), made to run on Debian for the
+// The musl build of Bun (tools/dev/runtimes.js), made to run on Debian for the
 // tests of the musl add-ons: Debian's `musl` package gives the loader, but
 // Bun-musl also needs a C++ runtime, which Debian has only for glibc. So a
 // copy of Bun sits in build-runtimes/ beside copies of Debian's
@@ -13,7 +13,7 @@ const path = require('node:path');
 const { debianPackages } = require('./debian-packages.js');
 const { ensureDevPackages } = require('./dev-packages.js');
 const { runtime } = require('./runtimes.js');
-const { zigTarget } = require('./toolchains.js');
+const { zigTarget } = require('../release/toolchains.js');
 
 const SHIM = path.join(__dirname, 'musl', 'glibc-shim.c');
 

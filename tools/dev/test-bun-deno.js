@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // Runs test/runtimes/checks.mjs under Bun and Deno (their official binaries
-// from npm, scripts/runtimes.js), each with its own test runner, and under
+// from npm, tools/dev/runtimes.js), each with its own test runner, and under
 // this Node first as the reference, against the add-ons that `npm test`
 // built in build/. The checks load the package by its name from a user's
 // project made for the run: a node_modules/xxhash-napi holding the
@@ -10,7 +10,7 @@
 // must throw in every runtime (Deno's require() does not throw for it by
 // itself).
 //
-//   node scripts/test-bun-deno.js [node|bun|deno ...]   (default: all three)
+//   node tools/dev/test-bun-deno.js [node|bun|deno ...]   (default: all three)
 'use strict';
 
 const { spawnSync } = require('node:child_process');
@@ -19,7 +19,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { runtime } = require('./runtimes.js');
 
-const root = path.resolve(__dirname, '..');
+const root = path.resolve(__dirname, '..', '..');
 const CHECKS = path.join(root, 'test', 'runtimes', 'checks.mjs');
 const ADDONS = ['xxhash.node', 'xxhash_extra.node'];
 const INJECT = 'xxhash_inject.node';
