@@ -11,6 +11,7 @@ const { it } = require('node:test');
 const assert = require('node:assert/strict');
 
 const { assertCleanExit, runNode, ROOT } = require('./helpers/child');
+const { backend } = require('./helpers/backend');
 
 const CHILD = `
   const { Worker } = require('node:worker_threads');
@@ -51,7 +52,9 @@ it('stays loaded while workers that alone use it come and go, and each worker ha
   const first = out.one[0];
   assert.equal(first[0], '78af5f94892f3950', "XXH3-64 of 'abc' (xxhsum -H3)");
   for (const result of [...out.one, ...out.many]) assert.deepEqual(result, first);
-  // Both binaries, after every worker has gone.
-  assert.deepEqual(out.loadedAfter, [2, 2, 2, 2]);
-  assert.equal(out.loadedAtEnd, 2);
+  // Both binaries, after every worker has gone; the WebAssembly backend
+  // loads none, and has only its workers' results to check.
+  const binaries = backend === 'native' ? 2 : 0;
+  assert.deepEqual(out.loadedAfter, [binaries, binaries, binaries, binaries]);
+  assert.equal(out.loadedAtEnd, binaries);
 });
