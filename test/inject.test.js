@@ -72,10 +72,12 @@ const done = (result) => process.stdout.write(JSON.stringify(result) + '\\n');
 `;
 
 // XXH_FAIL and XXH_FAIL_TRACE are the case's alone, never inherited.
+// `body`: code run after PRELUDE, or { file, env } for a child of its own.
 // `trace`: true for the counts at exit, 'calls' for each call as well.
 function runChild(body, { fail, trace = false } = {}) {
   const traced = trace === 'calls' ? '2' : trace ? '1' : undefined;
-  const r = runNode({ code: PRELUDE + body, env: { XXH_FAIL: fail, XXH_FAIL_TRACE: traced } });
+  const child = typeof body === 'string' ? { code: PRELUDE + body } : { args: [body.file], env: body.env };
+  const r = runNode({ ...child, env: { ...child.env, XXH_FAIL: fail, XXH_FAIL_TRACE: traced } });
   if (r.error) throw r.error;
   return { status: r.status, signal: r.signal, stderr: r.stderr, result: lastJson(r) };
 }
@@ -138,36 +140,16 @@ const LOAD_CALLS = loadCounts(ROWS);
 const at = (name, fnName, status) => `${fnName}:${site(ROWS, name, fnName)}:${status}`;
 const probe = (step, fnName, status) => at(`probe: ${step}`, fnName, status);
 
-// Loads through process.dlopen into a fresh module object, so that what was
-// built despite the error stays visible. `kinds` tells apart two exports of
-// one name: a class by its name, a function by what it makes of one input
-// (xxh64 and xxh3.xxh64 differ only there). Those calls come after the load,
-// so the load's own call numbers stay as they are; loadBody(false) leaves
-// them out for the trace.
+// A load of the add-on alone, which reports what it built and what kind each
+// export is (test/children/inject-load.js); loadBody(false) leaves out the
+// kinds, whose calls come after the load, for the trace.
 const CLASS_KEYS = [...new Set(names(ROWS, 'class').map(bare))];
 const SECRET_KEYS = [...new Set(ROWS.filter((r) => r.kind === 'function' && r.args.includes('secret')).map((r) => bare(r.name)))];
-const loadBody = (withKinds = true) => `
-const mod = { exports: {} };
-const load = outcome(() => { process.dlopen(mod, ADDON); });
-const kindOf = (name, value) => {
-  if (typeof value !== 'function') return typeof value;
-  if (${JSON.stringify(CLASS_KEYS)}.includes(name)) return 'class ' + value.name;
-  return outcome(() => (${JSON.stringify(SECRET_KEYS)}.includes(name) ? value(bytes, secret) : value(bytes)));
-};
-const names = [];
-const kinds = {};
-const add = (name, key, value) => {
-  names.push(name);
-  if (${withKinds}) kinds[name] = kindOf(key, value);
-};
-for (const [key, value] of Object.entries(mod.exports)) {
-  add(key, key, value);
-  if (value !== null && typeof value === 'object') {
-    for (const [sub, member] of Object.entries(value)) add(key + '.' + sub, sub, member);
-  }
-}
-done({ load, names, kinds });
-`;
+const loadBody = (withKinds = true) => ({
+  file: path.join(__dirname, 'children', 'inject-load.js'),
+  env: { XXH_LOAD_ADDON: ADDON, XXH_LOAD_KINDS: withKinds ? '1' : '0',
+    XXH_LOAD_CLASSES: JSON.stringify(CLASS_KEYS), XXH_LOAD_SECRETS: JSON.stringify(SECRET_KEYS) },
+});
 const LOAD_BODY = loadBody();
 
 // A clean load's kinds, which every other load is held to.
