@@ -337,13 +337,16 @@ describe('load time', () => {
     t.diagnostic(JSON.stringify(LOAD_CALLS));
   });
 
-  // The kinds every load is checked against must tell each function apart.
+  // The kinds every load is checked against must tell each function apart:
+  // one result per hash (fixture key), the same for two names of one hash.
   test('a clean load: each function gives its own result', () => {
     const kinds = clean();
     assert.deepEqual(sorted(Object.keys(kinds)), sorted(LOAD_ORDER));
     const results = FUNCTIONS.map(({ name }) => kinds[name]);
     for (const [i, kind] of results.entries()) assert.ok('returned' in kind, `${FUNCTIONS[i].name}: ${JSON.stringify(kind)}`);
-    assert.equal(new Set(results.map((kind) => JSON.stringify(kind))).size, FUNCTIONS.length);
+    const byHash = new Map(FUNCTIONS.map(({ fixture }, i) => [fixture, JSON.stringify(results[i])]));
+    for (const [i, { name, fixture }] of FUNCTIONS.entries()) assert.equal(JSON.stringify(results[i]), byHash.get(fixture), name);
+    assert.equal(new Set(byHash.values()).size, byHash.size);
     for (const { name } of CLASSES) assert.equal(kinds[name], `class ${bare(name)}`);
     assert.equal(kinds[SPACE], 'object');
   });

@@ -10,6 +10,7 @@
 const { it } = require('node:test');
 const assert = require('node:assert/strict');
 
+const { nativeOnly } = require('./helpers/backend');
 const { assertCleanExit, lastJson, runNode, ROOT } = require('./helpers/child');
 
 const CHILD = `
@@ -43,7 +44,9 @@ const CHILD = `
   })().catch((error) => { console.error(error); process.exitCode = 1; });
 `;
 
-it('stays loaded while workers that alone use it come and go, and each worker hashes right', () => {
+// The binaries it counts are the native add-on's.
+it('stays loaded while workers that alone use it come and go, and each worker hashes right',
+  { skip: nativeOnly('the add-on binaries a process has loaded') }, () => {
   const r = runNode({ code: CHILD, timeout: 240_000 });
   assertCleanExit(r);
   const out = lastJson(r);
