@@ -12,6 +12,7 @@ const path = require('node:path');
 
 const build = path.join(__dirname, '..', 'build');
 const backend = require('../wasm/backend.js');
+const { EXTRA_ADDON } = require('./helpers/exports');
 
 // A plain-data description of `value` and of all it holds.
 function shapeOf(root) {
@@ -50,7 +51,7 @@ describe('the WebAssembly backend beside the native add-on', () => {
       // The crypto-style hasher's class (copies, saved states) and the file
       // batches on libuv's pool are the native add-on's alone; without the
       // latter, files are read in JavaScript.
-      for (const own of ['Hasher', 'hashFileBatch', 'fileBuffers']) delete native[own];
+      for (const own of EXTRA_ADDON.filter((r) => r.nativeOnly).map((r) => r.name)) delete native[own];
       assert.deepEqual(shapeOf(backend.load(name)), shapeOf(native));
     });
   }

@@ -20,7 +20,7 @@ const path = require('node:path');
 
 const { SHIPPED_PLATFORMS, platform, prebuiltAddon } = require('./helpers/package.js');
 const { runNode } = require('./helpers/child');
-const { MODULE_KEYS, XXH3_KEYS } = require('./helpers/shape');
+const { MODULE_KEYS, XXH3_KEYS } = require('./helpers/exports');
 
 const root = path.join(__dirname, '..');
 const buildDir = path.join(root, 'build');

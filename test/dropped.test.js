@@ -16,7 +16,7 @@ const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 
-const { runWorkload } = require('./helpers/child');
+const { lastJson, runWorkload } = require('./helpers/child');
 
 const WORKLOAD = path.join(__dirname, 'workloads', 'dropped.js');
 const MIB = 2 ** 20;
@@ -46,7 +46,7 @@ describe('hashers dropped in a synchronous loop', { skip: !tracks && `Node ${pro
       const r = await runWorkload([WORKLOAD, kind, String(COUNT)]);
       assert.equal(r.signal, null, `the child was killed by ${r.signal}\n${r.stderr.trim()}`);
       assert.equal(r.status, 0, `the child exited with ${r.status}\n${r.stderr.trim()}`);
-      const s = JSON.parse(r.stdout.trim().split('\n').pop());
+      const s = lastJson(r);
       t.diagnostic(`RSS ${mib(s.before)} before; in the loop +${mib(s.peak - s.before)} at most, +${mib(s.end - s.before)} ` +
         `at its end; +${mib(s.idle - s.before)} after a second of idle (bound ${BOUND_MIB} MiB); ${s.ms} ms`);
       assert.equal(s.mismatches, 0, 'a digested hasher gave a wrong value');

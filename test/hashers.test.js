@@ -15,7 +15,7 @@ const assert = require('node:assert/strict');
 
 const m = require('..');
 const vec = require('./helpers/vectors');
-const { assertCleanExit, childTable, runNode, ROOT } = require('./helpers/child');
+const { assertCleanExit, childTable, lastJson, runNode, ROOT } = require('./helpers/child');
 const { noResizableBuffers } = require('./helpers/runtime');
 const { INPUT_STRING_FIRST } = require('./helpers/messages');
 const { xxhsumHash } = require('./helpers/xxhsum');
@@ -1145,7 +1145,7 @@ describe('worker threads', () => {
     it(`four workers hash correctly ${title}, and each has its own classes`, () => {
       const r = runNode({ code: parent(mainLoads, 4) });
       assertCleanExit(r);
-      const results = JSON.parse(r.stdout.trim().split('\n').pop());
+      const results = lastJson(r);
       for (let id = 0; id < 4; id++) {
         const got = results.find((x) => x.id === id);
         assert.ok(got, `worker ${id} reported nothing`);
@@ -1208,7 +1208,7 @@ describe('worker threads', () => {
       })();
     ` });
     assertCleanExit(r);
-    const out = JSON.parse(r.stdout.trim().split('\n').pop());
+    const out = lastJson(r);
     assert.deepEqual(out, { codes: Array(8).fill(1), main: String(m.xxh64('abc')) });
   });
 });
@@ -1268,7 +1268,7 @@ describe('memory', () => {
       })();
     ` });
     assertCleanExit(r);
-    const { start, end, after } = JSON.parse(r.stdout.trim().split('\n').pop());
+    const { start, end, after } = lastJson(r);
     const mib = (b) => (b / 2 ** 20).toFixed(1);
     t.diagnostic(`RSS after warm-up ${mib(start.rss)} MiB, at the end ${mib(end.rss)} MiB (growth ${mib(end.rss - start.rss)} MiB); ` +
       `heap ${mib(start.heap)} -> ${mib(end.heap)} MiB`);

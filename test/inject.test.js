@@ -12,22 +12,17 @@
 //
 // Each test prints its exact XXH_FAIL as a diagnostic, to reproduce it by hand.
 //
-// The tables pin exact Node-API call numbers: LOAD_CALLS (a clean load's
-// calls of each function), the absolute numbers of LOAD_CASES and
-// LOAD_FATAL, and CALL_COUNTS (each act's calls, less its setup's). A change
-// to the load path, or to the calls one conversion or method makes, moves
-// them, and the two checks of the counts ('a clean load makes exactly…' and
-// 'Node-API calls per act') fail first, with the new counts in their diff.
-// To renumber:
-//   1. XXH_FAIL_TRACE=1 node -e "require('./build/xxhash_inject.node')"
-//      prints a clean load's count per function; update LOAD_CALLS and the
-//      comment above it that says which call builds which export.
-//   2. Move each load case's `<function>:<n>` to the call that now builds
-//      its export (the comment's numbers), and LOAD_FATAL's likewise.
-//   3. Take CALL_COUNTS rows from the per-act test's diff. Call-time cases
-//      count from the start of their act, so only those whose act now makes
-//      other calls move; the coverage test at the end then says whether a
-//      function is called that no case fails, or failed that is not called.
+// Load-time call numbers are derived from the rows of helpers/exports.js
+// (what a load builds, in order, and what each kind of export costs), and
+// the check 'a clean load makes exactly…' holds them against a traced load,
+// naming the row that is off. Adding an export is its row there: no case
+// here is renumbered. CALL_COUNTS pins each act's calls (less its setup's)
+// from the per-step counts below; a change to the calls one conversion or
+// method makes moves them, and 'Node-API calls per act' fails first, with
+// the new counts in its diff. Call-time cases count from the start of their
+// act, so only those whose act now makes other calls move; the coverage test
+// at the end then says whether a function is called that no case fails, or
+// failed that is not called.
 
 const { describe, test } = require('node:test');
 
@@ -43,7 +38,9 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 
-const { runNode } = require('./helpers/child');
+const { lastJson, runNode } = require('./helpers/child');
+const { EXTRA_ADDON: EXTRA_ROWS, INDEX, bare, keysOf, loadCounts, names, rowOf, sequenceProblem, site, spaceOf } =
+  require('./helpers/exports');
 const { INPUT_BYTES_FIRST, INPUT_STRING_FIRST } = require('./helpers/messages');
 const { describeThrown, moduleError: error } = require('./helpers/outcome');
 
@@ -75,11 +72,14 @@ const done = (result) => process.stdout.write(JSON.stringify(result) + '\\n');
 `;
 
 // XXH_FAIL and XXH_FAIL_TRACE are the case's alone, never inherited.
+// `body`: code run after PRELUDE, or { file, env } for a child of its own.
+// `trace`: true for the counts at exit, 'calls' for each call as well.
 function runChild(body, { fail, trace = false } = {}) {
-  const r = runNode({ code: PRELUDE + body, env: { XXH_FAIL: fail, XXH_FAIL_TRACE: trace ? '1' : undefined } });
+  const traced = trace === 'calls' ? '2' : trace ? '1' : undefined;
+  const child = typeof body === 'string' ? { code: PRELUDE + body } : { args: [body.file], env: body.env };
+  const r = runNode({ ...child, env: { ...child.env, XXH_FAIL: fail, XXH_FAIL_TRACE: traced } });
   if (r.error) throw r.error;
-  const line = r.stdout.trim().split('\n').pop();
-  return { status: r.status, signal: r.signal, stderr: r.stderr, result: line ? JSON.parse(line) : undefined };
+  return { status: r.status, signal: r.signal, stderr: r.stderr, result: lastJson(r) };
 }
 
 // Call counts per Node-API function, from an XXH_FAIL_TRACE run.
@@ -87,6 +87,19 @@ function traceCounts(stderr) {
   const counts = {};
   for (const [, fn, n] of stderr.matchAll(/^XXH_FAIL_TRACE (\S+) (\d+)$/gm)) counts[fn] = Number(n);
   return counts;
+}
+
+// The calls of an XXH_FAIL_TRACE=2 run, in order, with the names they were given.
+const traceCalls = (stderr) => [...stderr.matchAll(/^XXH_FAIL_CALL (\S+) \d+(?: (\S+))?$/gm)]
+  .map(([, fn, label]) => ({ fn, label }));
+
+// A clean load of `body` matches the rows: the calls in order (the message
+// names the row that is off), then their counts per function.
+function assertLoadMatches(rows, run) {
+  assert.equal(run.signal, null, run.stderr);
+  assert.equal(run.status, 0, run.stderr);
+  assert.equal(sequenceProblem(rows, traceCalls(run.stderr)), null);
+  assert.deepEqual(traceCounts(run.stderr), loadCounts(rows));
 }
 
 // A child that must neither crash nor print anything to stderr.
@@ -110,66 +123,33 @@ const UNDEFINED = { type: 'undefined' };
 
 // --- load time -----------------------------------------------------------------
 
+// What a load builds and the calls it makes to build it are the main add-on's
+// rows in helpers/exports.js: every load-time call number below is derived
+// from them (at), never written out, and the clean-load check holds the
+// derived calls against a traced load, row by row.
+const ROWS = INDEX;
 // What a load builds, in the order it builds it: dotted names for the
 // members of a namespace object.
-const LOAD_ORDER = ['xxh32', 'xxh64', 'xxh3', 'xxh3.xxh64', 'xxh3.xxh64WithSecret', 'xxh3.xxh128',
-  'xxh3.xxh128WithSecret', 'Xxh32', 'Xxh64', 'xxh3.Xxh3'];
+const LOAD_ORDER = names(ROWS);
+// Node-API calls of one clean load: the rows', then the probes'. Each load
+// error adds two napi_is_exception_pending calls (throw_error's, then the one
+// that takes the error aside) and one napi_get_and_clear_last_exception.
+const LOAD_CALLS = loadCounts(ROWS);
+// `<fn>:<n>:<status>` failing the call of fn that builds the row `name` (or
+// makes the probe step `probe: <step>`).
+const at = (name, fnName, status) => `${fnName}:${site(ROWS, name, fnName)}:${status}`;
+const probe = (step, fnName, status) => at(`probe: ${step}`, fnName, status);
 
-// Node-API calls of one clean load, which the absolute call numbers below
-// rely on. napi_set_named_property: 1 xxh32, 2 xxh64, 3 the xxh3 object,
-// 4-7 its functions, 8 Xxh32, 9 Xxh64, 10 Xxh3; the one
-// napi_get_named_property fetches xxh3 back for its class. Each load error
-// adds two napi_is_exception_pending calls (throw_error's, then the one that
-// takes the error aside) and one napi_get_and_clear_last_exception.
-// Then, last of all, the probes of how the runtime departs from Node
-// (src/binding/quirks.cc): napi_get_value_uint32 of undefined, a function
-// (napi_create_function 7) called without `new` (napi_call_function 1) that
-// asks napi_get_new_target, and a class (napi_define_class 4, whose
-// prototype and method are napi_get_named_property 2 and 3) whose method is
-// called on undefined (napi_call_function 2): Node refuses that call, and
-// the refusal is taken aside.
-const LOAD_CALLS = {
-  napi_create_function: 7,
-  napi_set_named_property: 10,
-  napi_create_object: 1,
-  napi_define_class: 4,
-  napi_get_named_property: 3,
-  napi_get_undefined: 1,
-  napi_get_value_uint32: 1,
-  napi_call_function: 2,
-  napi_get_new_target: 1,
-  napi_is_exception_pending: 1,
-  napi_get_and_clear_last_exception: 1,
-};
-
-// Loads through process.dlopen into a fresh module object, so that what was
-// built despite the error stays visible. `kinds` tells apart two exports of
-// one name: a class by its name, a function by what it makes of one input
-// (xxh64 and xxh3.xxh64 differ only there). Those calls come after the load,
-// so the load's own call numbers stay as they are; loadBody(false) leaves
-// them out for the trace.
-const loadBody = (withKinds = true) => `
-const mod = { exports: {} };
-const load = outcome(() => { process.dlopen(mod, ADDON); });
-const kindOf = (name, value) => {
-  if (typeof value !== 'function') return typeof value;
-  if (/^Xxh/.test(name)) return 'class ' + value.name;
-  return outcome(() => (name.endsWith('WithSecret') ? value(bytes, secret) : value(bytes)));
-};
-const names = [];
-const kinds = {};
-const add = (name, key, value) => {
-  names.push(name);
-  if (${withKinds}) kinds[name] = kindOf(key, value);
-};
-for (const [key, value] of Object.entries(mod.exports)) {
-  add(key, key, value);
-  if (value !== null && typeof value === 'object') {
-    for (const [sub, member] of Object.entries(value)) add(key + '.' + sub, sub, member);
-  }
-}
-done({ load, names, kinds });
-`;
+// A load of the add-on alone, which reports what it built and what kind each
+// export is (test/children/inject-load.js); loadBody(false) leaves out the
+// kinds, whose calls come after the load, for the trace.
+const CLASS_KEYS = [...new Set(names(ROWS, 'class').map(bare))];
+const SECRET_KEYS = [...new Set(ROWS.filter((r) => r.kind === 'function' && r.args.includes('secret')).map((r) => bare(r.name)))];
+const loadBody = (withKinds = true) => ({
+  file: path.join(__dirname, 'children', 'inject-load.js'),
+  env: { XXH_LOAD_ADDON: ADDON, XXH_LOAD_KINDS: withKinds ? '1' : '0',
+    XXH_LOAD_CLASSES: JSON.stringify(CLASS_KEYS), XXH_LOAD_SECRETS: JSON.stringify(SECRET_KEYS) },
+});
 const LOAD_BODY = loadBody();
 
 // A clean load's kinds, which every other load is held to.
@@ -190,85 +170,98 @@ function clean() {
 function assertBuiltAsClean(run, holds = {}) {
   const want = clean();
   for (const name of run.result.names) {
-    const source = holds[name] || (name in want ? name : `xxh3.${name}`);
+    const source = holds[name] || (name in want ? name : ROWS.find((r) => spaceOf(r.name) && bare(r.name) === name).name);
     assert.ok(source in want, `${name} is not an export of a clean load`);
     assert.deepEqual(run.result.kinds[name], want[source], `${name} must be what ${source} is in a clean load`);
   }
 }
 
-const FUNCTIONS = [
-  ['xxh32', 'xxh32'],
-  ['xxh64', 'xxh64'],
-  ['xxh64', 'xxh3.xxh64'],
-  ['xxh64_with_secret', 'xxh3.xxh64WithSecret'],
-  ['xxh128', 'xxh3.xxh128'],
-  ['xxh128_with_secret', 'xxh3.xxh128WithSecret'],
-];
-const CLASSES = [['Xxh32', 'Xxh32'], ['Xxh64', 'Xxh64'], ['Xxh3', 'xxh3.Xxh3']];
+const FUNCTIONS = ROWS.filter((r) => r.kind === 'function');
+const CLASSES = ROWS.filter((r) => r.kind === 'class');
+const [SPACE] = ROWS.filter((r) => r.kind === 'namespace').map((r) => r.name);
+const [SPACED_CLASS] = CLASSES.filter((r) => spaceOf(r.name) === SPACE).map((r) => r.name);
 const after = (name) => LOAD_ORDER.slice(LOAD_ORDER.indexOf(name) + 1);
+const without = (list, ...gone) => list.filter((n) => !gone.includes(n));
+// Statuses the cases below fail with, taken in turn.
+const FUNCTION_STATUSES = [9, 1, 5, 9, 2, 22];
+const CLASS_STATUSES = [9, 1, 5];
+const CODES = { 1: 'InvalidArg', 2: 'ObjectExpected', 5: 'FunctionExpected', 9: 'GenericFailure', 22: 'NoExternalBuffersAllowed' };
+const inTurn = (list, i) => list[i % list.length];
+
+// Where an export of the namespace goes when the namespace object cannot be
+// had: onto exports itself, unless a top-level export has its name there
+// (null), which it never replaces.
+const TOP_LEVEL = keysOf(ROWS);
+const onExports = (name) => (spaceOf(name) !== SPACE ? name : TOP_LEVEL.includes(bare(name)) ? null : bare(name));
+// What a load builds after the namespace object failed (`made` false: not
+// made, so its members go onto exports; true: made but not attached, so its
+// functions stay on it, out of sight, and only its classes, which fetch it
+// back, go onto exports).
+const afterSpace = (made) => after(SPACE)
+  .filter((n) => !(made && spaceOf(n) === SPACE && rowOf(ROWS, n).kind === 'function'))
+  .map(onExports).filter((n) => n !== null);
 
 // `missing`: not built. Everything before the first of them must be there.
 // `later`: what the load builds after its first error, checked apart; with
 // those two, what a load builds is exact. `holds`: see assertBuiltAsClean.
 const LOAD_CASES = [
-  ...FUNCTIONS.map(([native, name], i) => ({
-    name: `napi_create_function #${i + 1} (${name})`,
-    fail: `napi_create_function:${i + 1}:${[9, 1, 5, 9, 2, 22][i]}`,
-    throws: error(['GenericFailure', 'InvalidArg', 'FunctionExpected', 'GenericFailure', 'ObjectExpected',
-      'NoExternalBuffersAllowed'][i], `Failed to register function \`${native}\``),
+  ...FUNCTIONS.map(({ native, name }, i) => ({
+    name: `napi_create_function #${site(ROWS, name, 'napi_create_function')} (${name})`,
+    fail: at(name, 'napi_create_function', inTurn(FUNCTION_STATUSES, i)),
+    throws: error(CODES[inTurn(FUNCTION_STATUSES, i)], `Failed to register function \`${native}\``),
     missing: [name],
     later: after(name),
   })),
-  ...FUNCTIONS.map(([, name], i) => ({
-    name: `napi_set_named_property #${i < 2 ? i + 1 : i + 2} (${name})`,
-    fail: `napi_set_named_property:${i < 2 ? i + 1 : i + 2}:9`,
-    throws: error('GenericFailure', `Failed to register export \`${name.replace('xxh3.', '')}\``),
+  ...FUNCTIONS.map(({ name }) => ({
+    name: `napi_set_named_property #${site(ROWS, name, 'napi_set_named_property')} (${name})`,
+    fail: at(name, 'napi_set_named_property', 9),
+    throws: error('GenericFailure', `Failed to register export \`${bare(name)}\``),
     missing: [name],
     later: after(name),
   })),
   {
-    name: 'napi_create_object (the xxh3 namespace)',
-    fail: 'napi_create_object:1:9',
-    throws: error('GenericFailure', 'Create export JavaScript Object [xxh3] failed'),
-    missing: ['xxh3'],
+    name: `napi_create_object (the ${SPACE} namespace)`,
+    fail: at(SPACE, 'napi_create_object', 9),
+    throws: error('GenericFailure', `Create export JavaScript Object [${SPACE}] failed`),
+    missing: [SPACE],
     // The namespace functions and class go onto exports itself, all but the
     // xxh64 already there.
-    later: ['xxh64WithSecret', 'xxh128', 'xxh128WithSecret', 'Xxh32', 'Xxh64', 'Xxh3'],
+    later: afterSpace(false),
   },
   {
-    name: 'napi_set_named_property #3 (attaching xxh3)',
-    fail: 'napi_set_named_property:3:2',
-    throws: error('ObjectExpected', 'Set exports Object [xxh3] into exports object failed'),
-    missing: ['xxh3'],
+    name: `napi_set_named_property #${site(ROWS, SPACE, 'napi_set_named_property')} (attaching ${SPACE})`,
+    fail: at(SPACE, 'napi_set_named_property', 2),
+    throws: error('ObjectExpected', `Set exports Object [${SPACE}] into exports object failed`),
+    missing: [SPACE],
     // Its functions stay on the unattached object; Xxh3 goes onto exports.
-    later: ['Xxh32', 'Xxh64', 'Xxh3'],
+    later: afterSpace(true),
   },
   {
-    name: 'napi_get_named_property (xxh3 fetched for its class)',
-    fail: 'napi_get_named_property:1:9',
-    throws: error('GenericFailure', 'Get mod xxh3 from exports failed'),
-    missing: ['xxh3.Xxh3'],
+    name: `napi_get_named_property (${SPACE} fetched for its class)`,
+    fail: at(SPACED_CLASS, 'napi_get_named_property', 9),
+    throws: error('GenericFailure', `Get mod ${SPACE} from exports failed`),
+    missing: [SPACED_CLASS],
     // Xxh3 goes onto exports itself.
-    later: ['Xxh3'],
+    later: [onExports(SPACED_CLASS), ...after(SPACED_CLASS)],
   },
-  ...CLASSES.map(([klass, name], i) => ({
-    name: `napi_define_class #${i + 1} (${klass})`,
-    fail: `napi_define_class:${i + 1}:${[9, 1, 5][i]}`,
-    throws: error(['GenericFailure', 'InvalidArg', 'FunctionExpected'][i], `Failed to register class \`${klass}\``),
+  ...CLASSES.map(({ name }, i) => ({
+    name: `napi_define_class #${site(ROWS, name, 'napi_define_class')} (${bare(name)})`,
+    fail: at(name, 'napi_define_class', inTurn(CLASS_STATUSES, i)),
+    throws: error(CODES[inTurn(CLASS_STATUSES, i)], `Failed to register class \`${bare(name)}\``),
     missing: [name],
     later: after(name),
   })),
-  ...CLASSES.map(([klass, name], i) => ({
-    name: `napi_set_named_property #${8 + i} (${klass})`,
-    fail: `napi_set_named_property:${8 + i}:9`,
-    throws: error('GenericFailure', `Failed to register class \`${klass}\``),
+  ...CLASSES.map(({ name }) => ({
+    name: `napi_set_named_property #${site(ROWS, name, 'napi_set_named_property')} (${bare(name)})`,
+    fail: at(name, 'napi_set_named_property', 9),
+    throws: error('GenericFailure', `Failed to register class \`${bare(name)}\``),
     missing: [name],
     later: after(name),
   })),
   // A status of 0 with no value written: Node then refuses the null value.
   {
     name: 'napi_create_function #1 claims success without a function',
-    fail: 'napi_create_function:1:0',
+    fail: at('xxh32', 'napi_create_function', 0),
     throws: error('InvalidArg', 'Failed to register export `xxh32`'),
     missing: ['xxh32'],
     later: after('xxh32'),
@@ -276,7 +269,7 @@ const LOAD_CASES = [
   // Later failures leave the first error the one thrown.
   {
     name: 'two failed functions: the first one is thrown',
-    fail: 'napi_create_function:1:9,napi_create_function:2:1',
+    fail: `${at('xxh32', 'napi_create_function', 9)},${at('xxh64', 'napi_create_function', 1)}`,
     throws: error('GenericFailure', 'Failed to register function `xxh32`'),
     missing: ['xxh32', 'xxh64'],
     later: after('xxh64'),
@@ -285,25 +278,25 @@ const LOAD_CASES = [
   // keep, and XXH3's xxh64 takes the name.
   {
     name: 'a failed function, then a failed namespace object: the function is thrown',
-    fail: 'napi_create_function:2:5,napi_create_object:1:9',
+    fail: `${at('xxh64', 'napi_create_function', 5)},${at(SPACE, 'napi_create_object', 9)}`,
     throws: error('FunctionExpected', 'Failed to register function `xxh64`'),
     // XXH3's xxh64 never stands in for the missing XXH64 one.
-    missing: ['xxh3', 'xxh64'],
-    later: ['xxh64WithSecret', 'xxh128', 'xxh128WithSecret', 'Xxh32', 'Xxh64', 'Xxh3'],
+    missing: [SPACE, 'xxh64'],
+    later: afterSpace(false),
   },
   {
     name: 'a failed export, then a failed class: the export is thrown',
-    fail: 'napi_set_named_property:4:2,napi_define_class:2:1',
+    fail: `${at('xxh3.xxh64', 'napi_set_named_property', 2)},${at('Xxh64', 'napi_define_class', 1)}`,
     throws: error('ObjectExpected', 'Failed to register export `xxh64`'),
     missing: ['xxh3.xxh64', 'Xxh64'],
-    later: ['xxh3.xxh64WithSecret', 'xxh3.xxh128', 'xxh3.xxh128WithSecret', 'Xxh32', 'xxh3.Xxh3'],
+    later: without(after('xxh3.xxh64'), 'Xxh64'),
   },
   // A napi_get_and_clear_last_exception that claims success leaves the first
   // error pending: the next function is refused for it, and taking that
   // refusal aside clears the first error after all.
   {
     name: 'napi_get_and_clear_last_exception claims success: the first error is still thrown',
-    fail: 'napi_create_function:1:9,napi_get_and_clear_last_exception:1:0',
+    fail: `${at('xxh32', 'napi_create_function', 9)},napi_get_and_clear_last_exception:1:0`,
     throws: error('GenericFailure', 'Failed to register function `xxh32`'),
     missing: ['xxh32', 'xxh64'],
     later: after('xxh64'),
@@ -311,14 +304,14 @@ const LOAD_CASES = [
   {
     name: 'every napi_create_function fails: the first one is thrown',
     fail: 'napi_create_function:1+:9',
-    throws: error('GenericFailure', 'Failed to register function `xxh32`'),
-    missing: FUNCTIONS.map(([, name]) => name),
-    later: ['xxh3', 'Xxh32', 'Xxh64', 'xxh3.Xxh3'],
+    throws: error('GenericFailure', `Failed to register function \`${FUNCTIONS[0].native}\``),
+    missing: names(FUNCTIONS),
+    later: ROWS.filter((r) => r.kind !== 'function').map((r) => r.name),
   },
   {
     name: 'every napi_set_named_property fails: the first one is thrown',
     fail: 'napi_set_named_property:1+:1',
-    throws: error('InvalidArg', 'Failed to register export `xxh32`'),
+    throws: error('InvalidArg', `Failed to register export \`${LOAD_ORDER[0]}\``),
     missing: LOAD_ORDER,
     later: [],
   },
@@ -337,28 +330,29 @@ function checkLoad(c, run) {
 
 describe('load time', () => {
   test('a clean load makes exactly the Node-API calls the load cases number', (t) => {
-    const run = runChild(loadBody(false), { trace: true });
-    assert.equal(run.signal, null);
-    assert.equal(run.status, 0);
+    const run = runChild(loadBody(false), { trace: 'calls' });
+    assertLoadMatches(ROWS, run);
     assert.deepEqual(run.result.load, { returned: UNDEFINED });
     assert.deepEqual(sorted(run.result.names), sorted(LOAD_ORDER));
-    assert.deepEqual(traceCounts(run.stderr), LOAD_CALLS);
     t.diagnostic(JSON.stringify(LOAD_CALLS));
   });
 
-  // The kinds every load is checked against must tell each function apart.
+  // The kinds every load is checked against must tell each function apart:
+  // one result per hash (fixture key), the same for two names of one hash.
   test('a clean load: each function gives its own result', () => {
     const kinds = clean();
     assert.deepEqual(sorted(Object.keys(kinds)), sorted(LOAD_ORDER));
-    const results = FUNCTIONS.map(([, name]) => kinds[name]);
-    for (const [i, kind] of results.entries()) assert.ok('returned' in kind, `${FUNCTIONS[i][1]}: ${JSON.stringify(kind)}`);
-    assert.equal(new Set(results.map((kind) => JSON.stringify(kind))).size, FUNCTIONS.length);
-    for (const [klass, name] of CLASSES) assert.equal(kinds[name], `class ${klass}`);
-    assert.equal(kinds.xxh3, 'object');
+    const results = FUNCTIONS.map(({ name }) => kinds[name]);
+    for (const [i, kind] of results.entries()) assert.ok('returned' in kind, `${FUNCTIONS[i].name}: ${JSON.stringify(kind)}`);
+    const byHash = new Map(FUNCTIONS.map(({ fixture }, i) => [fixture, JSON.stringify(results[i])]));
+    for (const [i, { name, fixture }] of FUNCTIONS.entries()) assert.equal(JSON.stringify(results[i]), byHash.get(fixture), name);
+    assert.equal(new Set(byHash.values()).size, byHash.size);
+    for (const { name } of CLASSES) assert.equal(kinds[name], `class ${bare(name)}`);
+    assert.equal(kinds[SPACE], 'object');
   });
 
   test('require throws the same first error', (t) => {
-    const fail = 'napi_define_class:2:9';
+    const fail = at('Xxh64', 'napi_define_class', 9);
     t.diagnostic(`XXH_FAIL=${fail}`);
     const run = runChild('done(outcome(() => require(ADDON)));', { fail });
     assertClean(run);
@@ -391,34 +385,35 @@ describe('load time', () => {
   // With napi_throw failing no exception is ever thrown: the load returns
   // normally, with the fallback targets in place.
   const THROW_FAILS = 'napi_throw:1+:9';
-  const EVERYTHING_BUT = (...gone) => LOAD_ORDER.filter((n) => !gone.includes(n));
+  const EVERYTHING_BUT = (...gone) => without(LOAD_ORDER, ...gone);
+  const BEFORE_SPACE = LOAD_ORDER.slice(0, LOAD_ORDER.indexOf(SPACE));
   const ROUTING = [
     {
       name: 'a failed function leaves only itself out',
-      fail: 'napi_create_function:1:9',
+      fail: at('xxh32', 'napi_create_function', 9),
       names: EVERYTHING_BUT('xxh32'),
     },
     {
       name: 'a failed class leaves only itself out',
-      fail: 'napi_define_class:2:9',
+      fail: at('Xxh64', 'napi_define_class', 9),
       names: EVERYTHING_BUT('Xxh64'),
     },
     // All but xxh64, which keeps XXH64's (checked by assertBuiltAsClean).
     {
-      name: 'without the xxh3 object its functions land on exports itself',
-      fail: 'napi_create_object:1:9',
-      names: ['xxh32', 'xxh64', 'xxh64WithSecret', 'xxh128', 'xxh128WithSecret', 'Xxh32', 'Xxh64', 'Xxh3'],
+      name: `without the ${SPACE} object its functions land on exports itself`,
+      fail: at(SPACE, 'napi_create_object', 9),
+      names: [...BEFORE_SPACE, ...afterSpace(false)],
     },
     // It is not fetched back for its class, which goes onto exports.
     {
-      name: 'an unattached xxh3 object takes its functions with it',
-      fail: 'napi_set_named_property:3:9',
-      names: ['xxh32', 'xxh64', 'Xxh32', 'Xxh64', 'Xxh3'],
+      name: `an unattached ${SPACE} object takes its functions with it`,
+      fail: at(SPACE, 'napi_set_named_property', 9),
+      names: [...BEFORE_SPACE, ...afterSpace(true)],
     },
     {
-      name: 'when xxh3 cannot be fetched back, Xxh3 lands on exports itself',
-      fail: 'napi_get_named_property:1:9',
-      names: [...EVERYTHING_BUT('xxh3.Xxh3'), 'Xxh3'],
+      name: `when ${SPACE} cannot be fetched back, ${bare(SPACED_CLASS)} lands on exports itself`,
+      fail: at(SPACED_CLASS, 'napi_get_named_property', 9),
+      names: [...EVERYTHING_BUT(SPACED_CLASS), onExports(SPACED_CLASS)],
     },
   ];
 
@@ -436,7 +431,7 @@ describe('load time', () => {
     }
 
     // The same through require, as a user would see it.
-    const fail = `napi_create_object:1:9,${THROW_FAILS}`;
+    const fail = `${at(SPACE, 'napi_create_object', 9)},${THROW_FAILS}`;
     test('without the xxh3 object, exports.xxh64 is still XXH64 and Xxh3 is still built', (t) => {
       t.diagnostic(`XXH_FAIL=${fail}`);
       const run = runChild(`
@@ -462,7 +457,7 @@ describe('load time', () => {
   describe('status to code', () => {
     for (const [status, code] of STATUSES) {
       test(`${status} -> ${code}`, (t) => {
-        const fail = `napi_create_function:1:${status}`;
+        const fail = at('xxh32', 'napi_create_function', status);
         t.diagnostic(`XXH_FAIL=${fail}`);
         const run = runChild(LOAD_BODY, { fail });
         assertClean(run);
@@ -472,12 +467,12 @@ describe('load time', () => {
   });
 
   test('napi_pending_exception with none pending: nothing is thrown, only that export is missing', (t) => {
-    const fail = 'napi_create_function:1:10';
+    const fail = at('xxh32', 'napi_create_function', 10);
     t.diagnostic(`XXH_FAIL=${fail}`);
     const run = runChild(LOAD_BODY, { fail });
     assertClean(run);
     assert.deepEqual(run.result.load, { returned: UNDEFINED });
-    assert.deepEqual(sorted(run.result.names), sorted(LOAD_ORDER.slice(1)));
+    assert.deepEqual(sorted(run.result.names), sorted(EVERYTHING_BUT('xxh32')));
     assertBuiltAsClean(run);
   });
 });
@@ -1008,58 +1003,60 @@ callTable('hashFileBatch', extraCases([
 const ASIDE = (text, status) =>
   new RegExp(`^xxhash add-on: fatal: ${text}: status ${status} \\(expected napi_ok, 0\\)$`, 'm');
 const LOAD_FATAL = [
-  { name: 'napi_is_exception_pending reporting the error', fail: 'napi_create_function:1:9,napi_is_exception_pending:1:1',
+  { name: 'napi_is_exception_pending reporting the error', fail: `${at('xxh32', 'napi_create_function', 9)},napi_is_exception_pending:1:1`,
     aborts: /Check exception status failed: status 1 \(expected napi_ok, 0\)/ },
   { name: 'napi_is_exception_pending taking the error aside',
-    fail: 'napi_create_function:1:9,napi_is_exception_pending:2:1', aborts: ASIDE('Check exception status failed', 1) },
+    fail: `${at('xxh32', 'napi_create_function', 9)},napi_is_exception_pending:2:1`, aborts: ASIDE('Check exception status failed', 1) },
   { name: 'napi_is_exception_pending taking a class error aside, out-of-range status',
-    fail: 'napi_define_class:1:9,napi_is_exception_pending:2:-1', aborts: ASIDE('Check exception status failed', -1) },
+    fail: `${at('Xxh32', 'napi_define_class', 9)},napi_is_exception_pending:2:-1`, aborts: ASIDE('Check exception status failed', -1) },
   { name: 'napi_get_and_clear_last_exception taking the error aside',
-    fail: 'napi_create_function:1:9,napi_get_and_clear_last_exception:1:9',
+    fail: `${at('xxh32', 'napi_create_function', 9)},napi_get_and_clear_last_exception:1:9`,
     aborts: ASIDE('Get and clear last exception failed', 9) },
   { name: 'napi_get_and_clear_last_exception taking the last error aside',
-    fail: 'napi_set_named_property:10:9,napi_get_and_clear_last_exception:1:1000',
+    fail: `${at(LOAD_ORDER[LOAD_ORDER.length - 1], 'napi_set_named_property', 9)},napi_get_and_clear_last_exception:1:1000`,
     aborts: ASIDE('Get and clear last exception failed', 1000) },
   { name: 'napi_get_and_clear_last_exception with an exception pending',
-    fail: 'napi_create_function:1:9,napi_get_and_clear_last_exception:1:0,napi_create_function:2:1,' +
-      'napi_get_and_clear_last_exception:2:9',
+    fail: `${at('xxh32', 'napi_create_function', 9)},napi_get_and_clear_last_exception:1:0,` +
+      `${at('xxh64', 'napi_create_function', 1)},napi_get_and_clear_last_exception:2:9`,
     aborts: /Get and clear last exception failed: status 9 \(expected napi_ok, 0\)/ },
   { name: 'napi_get_and_clear_last_exception, out-of-range status',
-    fail: 'napi_define_class:1:9,napi_get_and_clear_last_exception:1:0,napi_set_named_property:8:9,' +
-      'napi_get_and_clear_last_exception:2:-1',
+    fail: `${at('Xxh32', 'napi_define_class', 9)},napi_get_and_clear_last_exception:1:0,` +
+      `${at('Xxh32', 'napi_set_named_property', 9)},napi_get_and_clear_last_exception:2:-1`,
     aborts: /Get and clear last exception failed: status -1 \(expected napi_ok, 0\)/ },
   // The same with throw_error's napi_is_exception_pending (the third) failing instead.
   { name: 'napi_is_exception_pending reporting an error while one is pending',
-    fail: 'napi_create_function:1:9,napi_get_and_clear_last_exception:1:0,napi_create_function:2:1,' +
-      'napi_is_exception_pending:3:5',
+    fail: `${at('xxh32', 'napi_create_function', 9)},napi_get_and_clear_last_exception:1:0,` +
+      `${at('xxh64', 'napi_create_function', 1)},napi_is_exception_pending:3:5`,
     aborts: /Check exception status failed: status 5 \(expected napi_ok, 0\)/ },
   // The last probe's refusal, taken aside as a load error is.
-  { name: 'napi_is_exception_pending taking the probe\'s refusal aside', fail: 'napi_is_exception_pending:1:1',
+  { name: 'napi_is_exception_pending taking the probe\'s refusal aside', fail: probe('refusal pending', 'napi_is_exception_pending', 1),
     aborts: ASIDE('Check exception status failed', 1) },
   { name: 'napi_get_and_clear_last_exception taking the probe\'s refusal aside',
-    fail: 'napi_get_and_clear_last_exception:1:9', aborts: ASIDE('Get and clear last exception failed', 9) },
+    fail: probe('refusal cleared', 'napi_get_and_clear_last_exception', 9),
+    aborts: ASIDE('Get and clear last exception failed', 9) },
 ];
 
-// The probes that end a load (LOAD_CALLS numbers their calls). A failed one
+// The probes that end a load (their calls follow the rows'). A failed one
 // leaves Node's behaviour assumed, and the load is as clean as ever. A
 // napi_get_value_uint32 that claims success for undefined is what a runtime
 // that converts any value gives: the module then asks a seed's type first,
 // and still behaves as it does under Node.
 const PROBE_CASES = [
-  { name: 'no undefined to probe with', fail: 'napi_get_undefined:1:9' },
-  { name: 'the function to call without new cannot be made', fail: 'napi_create_function:7:9' },
-  { name: 'the call without new fails', fail: 'napi_call_function:1:9' },
-  { name: 'new.target cannot be had', fail: 'napi_get_new_target:1:9' },
-  { name: 'the class whose method is called cannot be made', fail: 'napi_define_class:4:9' },
-  { name: 'its prototype cannot be had', fail: 'napi_get_named_property:2:9' },
-  { name: 'its method cannot be had', fail: 'napi_get_named_property:3:9' },
-  { name: 'the method call fails without an exception', fail: 'napi_call_function:2:9' },
-  { name: 'napi_get_value_uint32 converts undefined', fail: 'napi_get_value_uint32:1:0' },
+  { name: 'no undefined to probe with', fail: probe('undefined', 'napi_get_undefined', 9) },
+  { name: 'the function to call without new cannot be made', fail: probe('function', 'napi_create_function', 9) },
+  { name: 'the call without new fails', fail: probe('call without new', 'napi_call_function', 9) },
+  { name: 'new.target cannot be had', fail: probe('new.target', 'napi_get_new_target', 9) },
+  { name: 'the class whose method is called cannot be made', fail: probe('class', 'napi_define_class', 9) },
+  { name: 'its prototype cannot be had', fail: probe('prototype', 'napi_get_named_property', 9) },
+  { name: 'its method cannot be had', fail: probe('method', 'napi_get_named_property', 9) },
+  { name: 'the method call fails without an exception', fail: probe('method call', 'napi_call_function', 9) },
+  { name: 'napi_get_value_uint32 converts undefined', fail: probe('seed conversion', 'napi_get_value_uint32', 0) },
 ];
 // As a runtime whose methods take any receiver: the probe's method call
 // claims success (the call napi_throw_type_error then makes fails, in the
 // second).
-const RECEIVER_FAILS = ['napi_call_function:2:0', 'napi_call_function:2:0,napi_throw_type_error:1:9'];
+const RECEIVER_FAILS = [probe('method call', 'napi_call_function', 0),
+  `${probe('method call', 'napi_call_function', 0)},napi_throw_type_error:1:9`];
 const PROBED_BEHAVIOUR = `
 const m = require(ADDON);
 let valueOfs = 0;
@@ -1114,44 +1111,40 @@ callTable('Hasher and encoded one-shot functions', extraCases([
 
 // The extra add-on's load: the encoded one-shot functions on a namespace of
 // their own and its two file functions, then its two classes, on its own
-// exports.
+// exports (its rows in helpers/exports.js, which number the calls here).
 describe('load time of the extra add-on', () => {
   const body = `
 const mod = { exports: {} };
 const load = outcome(() => { process.dlopen(mod, EXTRA_ADDON); });
 done({ load, names: Object.keys(mod.exports), encoded: mod.exports.encoded && Object.keys(mod.exports.encoded) });
 `;
-  const ENCODED = ['xxh32', 'xxh64', 'xxh3', 'xxh3WithSecret', 'xxh128', 'xxh128WithSecret'];
-  const ALL = ['encoded', 'hashFileBatch', 'fileBuffers', 'Xxh128', 'Hasher'];
+  const ENCODED = keysOf(EXTRA_ROWS, 'encoded');
+  const ALL = keysOf(EXTRA_ROWS);
+  const atExtra = (name, fnName, status) => `${fnName}:${site(EXTRA_ROWS, name, fnName)}:${status}`;
   test('a clean load makes exactly these Node-API calls', () => {
-    const run = runChild(body, { trace: true });
-    assert.equal(run.status, 0, run.stderr);
+    const run = runChild(body, { trace: 'calls' });
+    assertLoadMatches(EXTRA_ROWS, run);
     assert.deepEqual(run.result, { load: { returned: UNDEFINED }, names: ALL, encoded: ENCODED });
-    // The namespace object and its setting, six functions each set on it,
-    // the two file functions each set on the exports, two classes each set
-    // on the exports; then the probes that end every load (as LOAD_CALLS
-    // says).
-    assert.deepEqual(traceCounts(run.stderr), {
-      napi_create_object: 1, napi_create_function: 9, napi_define_class: 3, napi_set_named_property: 11,
-      napi_get_undefined: 1, napi_get_value_uint32: 1, napi_call_function: 2, napi_get_new_target: 1,
-      napi_get_named_property: 2, napi_is_exception_pending: 1, napi_get_and_clear_last_exception: 1,
-    });
   });
   const without = (...names) => ALL.filter((n) => !names.includes(n));
+  const native = (name) => rowOf(EXTRA_ROWS, name).native;
   const cases = [
-    ['napi_define_class:1:9', 'GenericFailure', 'Failed to register class `Xxh128`', without('Xxh128'), ENCODED],
-    ['napi_set_named_property:10:1', 'InvalidArg', 'Failed to register class `Xxh128`', without('Xxh128'), ENCODED],
-    ['napi_define_class:2:9', 'GenericFailure', 'Failed to register class `Hasher`', without('Hasher'), ENCODED],
-    ['napi_create_function:3:9', 'GenericFailure', 'Failed to register function `xxh3_64_encoded`',
+    [atExtra('Xxh128', 'napi_define_class', 9), 'GenericFailure', 'Failed to register class `Xxh128`', without('Xxh128'), ENCODED],
+    [atExtra('Xxh128', 'napi_set_named_property', 1), 'InvalidArg', 'Failed to register class `Xxh128`', without('Xxh128'), ENCODED],
+    [atExtra('Hasher', 'napi_define_class', 9), 'GenericFailure', 'Failed to register class `Hasher`', without('Hasher'), ENCODED],
+    [atExtra('encoded.xxh3', 'napi_create_function', 9), 'GenericFailure', `Failed to register function \`${native('encoded.xxh3')}\``,
       ALL, ENCODED.filter((n) => n !== 'xxh3')],
-    ['napi_set_named_property:1:1', 'InvalidArg', 'Set exports Object [encoded] into exports object failed',
+    [atExtra('encoded', 'napi_set_named_property', 1), 'InvalidArg', 'Set exports Object [encoded] into exports object failed',
       without('encoded'), undefined],
     // Without its namespace object, the functions go on the exports themselves.
-    ['napi_create_object:1:9', 'GenericFailure', 'Create export JavaScript Object [encoded] failed',
+    [atExtra('encoded', 'napi_create_object', 9), 'GenericFailure', 'Create export JavaScript Object [encoded] failed',
       [...ENCODED, ...without('encoded')], undefined],
-    ['napi_create_function:7:9', 'GenericFailure', 'Failed to register function `hash_file_batch`', without('hashFileBatch'), ENCODED],
-    ['napi_set_named_property:8:1', 'InvalidArg', 'Failed to register export `hashFileBatch`', without('hashFileBatch'), ENCODED],
-    ['napi_create_function:8:9', 'GenericFailure', 'Failed to register function `file_buffers`', without('fileBuffers'), ENCODED],
+    [atExtra('hashFileBatch', 'napi_create_function', 9), 'GenericFailure',
+      `Failed to register function \`${native('hashFileBatch')}\``, without('hashFileBatch'), ENCODED],
+    [atExtra('hashFileBatch', 'napi_set_named_property', 1), 'InvalidArg', 'Failed to register export `hashFileBatch`',
+      without('hashFileBatch'), ENCODED],
+    [atExtra('fileBuffers', 'napi_create_function', 9), 'GenericFailure',
+      `Failed to register function \`${native('fileBuffers')}\``, without('fileBuffers'), ENCODED],
   ];
   for (const [fail, code, message, names, encoded] of cases) {
     test(`${fail}: its error is thrown and the rest is built`, (t) => {
@@ -1162,7 +1155,7 @@ done({ load, names: Object.keys(mod.exports), encoded: mod.exports.encoded && Ob
     });
   }
   test('napi_is_exception_pending taking the error aside: fatal', (t) => {
-    const fail = 'napi_define_class:1:9,napi_is_exception_pending:2:1';
+    const fail = `${atExtra('Xxh128', 'napi_define_class', 9)},napi_is_exception_pending:2:1`;
     t.diagnostic(`XXH_FAIL=${fail}`);
     assertAborted(runChild(body, { fail }), ASIDE('Check exception status failed', 1));
   });

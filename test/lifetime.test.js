@@ -10,8 +10,8 @@
 const { it } = require('node:test');
 const assert = require('node:assert/strict');
 
-const { assertCleanExit, runNode, ROOT } = require('./helpers/child');
 const { backend } = require('./helpers/backend');
+const { assertCleanExit, lastJson, runNode, ROOT } = require('./helpers/child');
 
 const CHILD = `
   const { Worker } = require('node:worker_threads');
@@ -47,7 +47,7 @@ const CHILD = `
 it('stays loaded while workers that alone use it come and go, and each worker hashes right', () => {
   const r = runNode({ code: CHILD, timeout: 240_000 });
   assertCleanExit(r);
-  const out = JSON.parse(r.stdout.trim().split('\n').pop());
+  const out = lastJson(r);
   assert.equal(out.before, 0, 'the main thread never loaded it');
   const first = out.one[0];
   assert.equal(first[0], '78af5f94892f3950', "XXH3-64 of 'abc' (xxhsum -H3)");

@@ -15,6 +15,7 @@ const v = require('./helpers/vectors');
 const { childTable, ROOT } = require('./helpers/child');
 const { INPUT_BYTES_FIRST, INPUT_STRING_FIRST } = require('./helpers/messages');
 const { moduleError } = require('./helpers/outcome');
+const { INDEX, XXH3_KEYS, bare, rowOf, valueOf } = require('./helpers/exports');
 
 const SECRETS = v.secretSizes.map((size) => v.secretBytes(size));
 const KSECRET = v.kSecret();
@@ -24,14 +25,13 @@ const hashAll = (input) => v.hashAll(mod, input, SECRETS);
 
 // Each function with its unseeded fixture value (first secret for the secret variants),
 // for checks that need one value per function.
-const FUNCTIONS = [
-  { name: 'xxh32', src: 'm.xxh32', want: (e) => e.xxh32[0] },
-  { name: 'xxh64', src: 'm.xxh64', want: (e) => e.xxh64[0] },
-  { name: 'xxh3.xxh64', src: 'm.xxh3.xxh64', want: (e) => e.xxh3_64[0] },
-  { name: 'xxh3.xxh128', src: 'm.xxh3.xxh128', want: (e) => e.xxh3_128[0] },
-  { name: 'xxh3.xxh64WithSecret', src: 'm.xxh3.xxh64WithSecret', secret: true, want: (e) => e.xxh3_64_secret[0] },
-  { name: 'xxh3.xxh128WithSecret', src: 'm.xxh3.xxh128WithSecret', secret: true, want: (e) => e.xxh3_128_secret[0] },
-];
+const ONE_SHOTS = INDEX.filter((r) => r.kind === 'function');
+const FUNCTIONS = ONE_SHOTS.map((r) => ({
+  name: r.name, src: `m.${r.name}`, secret: r.args.includes('secret') || undefined, want: (e) => e[r.fixture][0],
+}));
+// The functions taking a secret, and those taking a BigInt seed.
+const SECRET_TAKERS = ONE_SHOTS.filter((r) => r.args.includes('secret')).map((r) => r.name);
+const BIGINT_SEEDED = ONE_SHOTS.filter((r) => r.args.includes('seed64')).map((r) => r.name);
 
 // Child-side source calling a FUNCTIONS entry unseeded on `inputSrc`
 // (with the first fixture secret for the secret variants).
@@ -162,10 +162,10 @@ describe('input forms', () => {
       src: `(() => { const u = new Uint8Array(new SharedArrayBuffer(${len + 6}), 3, ${len}); u.set(h.inputBytes(${len})); return ${callSrc(f, 'u')}; })()`,
       check: returns(f.want(v.lengthCase(len))),
     }))),
-    ...['xxh64WithSecret', 'xxh128WithSecret'].map((name) => ({
-      name: `xxh3.${name}: secret over a SharedArrayBuffer`,
-      src: `(() => { const k = new Uint8Array(new SharedArrayBuffer(${v.secretSizes[0]})); k.set(h.secretBytes(${v.secretSizes[0]})); return m.xxh3.${name}(h.inputBytes(257), k); })()`,
-      check: returns((name === 'xxh64WithSecret' ? v.lengthCase(257).xxh3_64_secret : v.lengthCase(257).xxh3_128_secret)[0]),
+    ...FUNCTIONS.filter((f) => f.secret).map((f) => ({
+      name: `${f.name}: secret over a SharedArrayBuffer`,
+      src: `(() => { const k = new Uint8Array(new SharedArrayBuffer(${v.secretSizes[0]})); k.set(h.secretBytes(${v.secretSizes[0]})); return ${f.src}(h.inputBytes(257), k); })()`,
+      check: returns(f.want(v.lengthCase(257))),
     })),
   ]);
 });
@@ -342,14 +342,9 @@ describe('secrets', () => {
 // --- errors ------------------------------------------------------------------
 
 describe('errors', () => {
-  const INPUT_MESSAGE = {
-    xxh32: INPUT_BYTES_FIRST,
-    xxh64: INPUT_BYTES_FIRST,
-    'xxh3.xxh64': INPUT_BYTES_FIRST,
-    'xxh3.xxh128': INPUT_STRING_FIRST,
-    'xxh3.xxh64WithSecret': INPUT_STRING_FIRST,
-    'xxh3.xxh128WithSecret': INPUT_STRING_FIRST,
-  };
+  // The input error names first the type the function tries first.
+  const INPUT_MESSAGE = Object.fromEntries(ONE_SHOTS.map((r) =>
+    [r.name, r.args[0].tries === 'bytes' ? INPUT_BYTES_FIRST : INPUT_STRING_FIRST]));
 
   const BAD_INPUTS = [
     ['a number', '42'],
@@ -419,7 +414,7 @@ describe('errors', () => {
 
   const NOT_BIGINTS = [['5', 'a number'], ['0', 'the number zero'], ['"5"', 'a string'], ['true', 'a boolean'],
     ['{}', 'an object'], ['Symbol("s")', 'a symbol'], ['Object(5n)', 'a BigInt object']];
-  childTable('BigInt seed that is not a BigInt', ['xxh64', 'xxh3.xxh64', 'xxh3.xxh128'].flatMap((name) =>
+  childTable('BigInt seed that is not a BigInt', BIGINT_SEEDED.flatMap((name) =>
     NOT_BIGINTS.map(([seed, label]) => ({
       name: `${name}: ${label}`,
       src: `m.${name}("abc", ${seed})`,
@@ -455,8 +450,9 @@ describe('errors', () => {
     ['100-byte Buffer', 'Buffer.alloc(100)', 100],
     ['detached', '(() => { const ab = new ArrayBuffer(200); const k = new Uint8Array(ab); structuredClone(ab, { transfer: [ab] }); return k; })()', 0],
   ];
-  childTable('bad secrets', ['xxh64WithSecret', 'xxh128WithSecret'].flatMap((name) => {
-    const call = (secret) => (secret === null ? `m.xxh3.${name}("abc")` : `m.xxh3.${name}("abc", ${secret})`);
+  childTable('bad secrets', SECRET_TAKERS.flatMap((dotted) => {
+    const name = bare(dotted);
+    const call = (secret) => (secret === null ? `m.${dotted}("abc")` : `m.${dotted}("abc", ${secret})`);
     return [
       ...NOT_TYPED_ARRAYS.map(([label, secret]) => ({
         name: `${name}: ${label}`,
@@ -482,19 +478,12 @@ describe('errors', () => {
 describe('export shape', () => {
   test('xxh3 exports its functions in order', () => {
     const keys = Object.keys(mod.xxh3);
-    const want = ['xxh64', 'xxh64WithSecret', 'xxh128', 'xxh128WithSecret'];
+    const want = XXH3_KEYS.filter((key) => rowOf(INDEX, `xxh3.${key}`).kind === 'function');
     assert.deepStrictEqual(keys, 'Xxh3' in mod.xxh3 ? [...want, 'Xxh3'] : want);
   });
 
   test('each function is named after its export', () => {
-    const table = [
-      [mod.xxh32, 'xxh32'],
-      [mod.xxh64, 'xxh64'],
-      [mod.xxh3.xxh64, 'xxh64'],
-      [mod.xxh3.xxh64WithSecret, 'xxh64WithSecret'],
-      [mod.xxh3.xxh128, 'xxh128'],
-      [mod.xxh3.xxh128WithSecret, 'xxh128WithSecret'],
-    ];
+    const table = ONE_SHOTS.map((r) => [valueOf(mod, r.name), bare(r.name)]);
     for (const [fn, name] of table) {
       assert.equal(typeof fn, 'function', name);
       assert.equal(fn.name, name);

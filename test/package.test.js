@@ -13,6 +13,7 @@ const {
   tarballWithout, tempDir, unpacked,
 } = require('./helpers/package.js');
 const { assertCleanExit, runNode } = require('./helpers/child');
+const { EXTRA, MODULE_KEYS, names } = require('./helpers/exports');
 const { nativeOnly } = require('./helpers/backend');
 
 const root = path.join(__dirname, '..');
@@ -31,31 +32,26 @@ function node(args, cwd) {
 // Loads the package by name both ways in `cwd` and checks that ESM gives the
 // very objects require() gives.
 const bothSystems = `
-  import pkg, { xxh32, xxh64, xxh3, Xxh32, Xxh64 } from '${name}';
+  import pkg, { ${MODULE_KEYS.join(', ')} } from '${name}';
   import { createRequire } from 'node:module';
   const cjs = createRequire(import.meta.url)('${name}');
-  const same = pkg === cjs && xxh32 === cjs.xxh32 && xxh64 === cjs.xxh64 && xxh3 === cjs.xxh3 &&
-    Xxh32 === cjs.Xxh32 && Xxh64 === cjs.Xxh64 && typeof xxh3.Xxh3.withSeed === 'function';
+  const same = pkg === cjs && ${MODULE_KEYS.map((n) => `${n} === cjs.${n}`).join(' && ')} &&
+    typeof xxh3.Xxh3.withSeed === 'function';
   console.log(same, xxh32('abc').toString(16), new Xxh64().update('abc').digest().toString(16));
 `;
 const hash128 = `console.log(require('${name}').xxh3.xxh128('abc').toString(16))`;
 
-// The same for xxhash-napi/extra, whose Xxh128 is its own add-on's class.
+// The same for xxhash-napi/extra, whose Xxh128 is its own add-on's class:
+// every export of it (helpers/exports.js), imported by name.
+const EXTRA_NAMES = names(EXTRA);
 const extraBothSystems = `
-  import extra, { Xxh128, toHex, toBuffer, hashFile, hashFileSync, hashStream, hashFiles } from '${name}/extra';
-  import { createHash, XxHash, Xxh32Hash, Xxh64Hash, Xxh3Hash, Xxh128Hash, restore, hash, backend } from '${name}/extra';
+  import extra, { ${EXTRA_NAMES.join(', ')} } from '${name}/extra';
   import { createRequire } from 'node:module';
   const cjs = createRequire(import.meta.url)('${name}/extra');
-  const same = extra === cjs && Xxh128 === cjs.Xxh128 && toHex === cjs.toHex && toBuffer === cjs.toBuffer &&
-    hashFile === cjs.hashFile && hashFileSync === cjs.hashFileSync && hashStream === cjs.hashStream &&
-    hashFiles === cjs.hashFiles &&
-    createHash === cjs.createHash && XxHash === cjs.XxHash && Xxh32Hash === cjs.Xxh32Hash && Xxh64Hash === cjs.Xxh64Hash &&
-    Xxh3Hash === cjs.Xxh3Hash && Xxh128Hash === cjs.Xxh128Hash && restore === cjs.restore && hash === cjs.hash &&
-    backend === cjs.backend;
+  const same = extra === cjs && ${EXTRA_NAMES.map((n) => `${n} === cjs.${n}`).join(' && ')};
   console.log(same, JSON.stringify(Object.keys(cjs)), toHex(Xxh128.withSeed().update('abc').digest(), 128));
 `;
-const EXTRA_OUT = 'true ["Xxh128","toHex","toBuffer","hashFile","hashFileSync","hashStream","hashFiles","createHash","XxHash","Xxh32Hash",' +
-  '"Xxh64Hash","Xxh3Hash","Xxh128Hash","restore","hash","backend"] 06b05ab6733a618578af5f94892f3950';
+const EXTRA_OUT = `true ${JSON.stringify(EXTRA_NAMES)} 06b05ab6733a618578af5f94892f3950`;
 
 describe('module systems', () => {
   it('import gives the same exports object, functions and classes as require', () => {

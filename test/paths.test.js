@@ -23,7 +23,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const { machinePaths } = require('./helpers/machine');
-const { runNode, runWorkload } = require('./helpers/child');
+const { lastJson, runNode, runWorkload } = require('./helpers/child');
 const { oracleForTests } = require('./workloads/oracle');
 
 const ADDON = path.join(__dirname, '..', 'build', 'xxhash_paths.node');
@@ -67,7 +67,7 @@ describe('each XXH3 path agrees with libxxhash', () => {
       assert.equal(r.signal, null, `child killed by ${r.signal}:\n${r.stderr}`);
       assert.equal(r.status, 0, r.stderr);
       assert.equal(announced(r.stderr).took, name);
-      const result = JSON.parse(r.stdout.trim().split('\n').pop());
+      const result = lastJson(r);
       t.diagnostic(`${name}: ${result.comparisons} comparisons with libxxhash over ${result.runs} ` +
         `(length, secret, seed) cases; per function: ${JSON.stringify(result.perFunction)}`);
       assert.equal(result.failed, 0, `${result.failed} mismatches, the first: ${JSON.stringify(result.mismatches, null, 1)}`);

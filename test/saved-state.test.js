@@ -15,7 +15,7 @@ const path = require('node:path');
 
 const { createHash, restore, Xxh3Hash, Xxh64Hash } = require('../extra');
 const { xxh64 } = require('..');
-const { runNode, assertCleanExit } = require('./helpers/child');
+const { assertCleanExit, lastJson, runNode } = require('./helpers/child');
 const vec = require('./helpers/vectors');
 
 const SECRET = vec.secretBytes(192);
@@ -175,7 +175,7 @@ describe('saved states fuzzed', { skip: CRYPTO_STYLE }, () => {
     const r = runNode({ args: [path.join(__dirname, 'workloads', 'saved-state-fuzz.js')],
       env: { XXH_STATE_FUZZ_CASES: String(cases) }, timeout: 600_000 });
     assertCleanExit(r);
-    const figures = JSON.parse(r.stdout.trim().split('\n').pop());
+    const figures = lastJson(r);
     t.diagnostic(`${figures.states} states, ${figures.cases} cases: ${figures.refused} refused, ${figures.accepted} restored ` +
       `(${figures.acceptedChanged} of them changed yet consistent, each saving again to its own bytes)`);
     for (const [kind, tally] of Object.entries(figures.byKind)) {

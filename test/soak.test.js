@@ -12,7 +12,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 
-const { runWorkload } = require('./helpers/child');
+const { lastJson, runWorkload } = require('./helpers/child');
 const { oracleForTests } = require('./workloads/oracle');
 
 const WORKLOAD = path.join(__dirname, 'workloads', 'soak.js');
@@ -41,7 +41,7 @@ test('resident memory stays bounded over millions of calls and hashers', { timeo
   const r = await runWorkload(['--expose-gc', WORKLOAD], { XXH_ORACLE: oracle() });
   assert.equal(r.signal, null, `the soak child was killed by ${r.signal}\n${r.stderr.trim()}`);
   assert.equal(r.status, 0, `the soak child exited with ${r.status}\n${r.stderr.trim()}`);
-  const s = JSON.parse(r.stdout.trim().split('\n').pop());
+  const s = lastJson(r);
 
   t.diagnostic(`one-shot calls ${s.calls} (${s.heapPathCalls} with strings past the stack buffer), hashers ${s.hashers} (${s.digested} digested), ${s.batches} GC rounds, ${s.ms} ms`);
   t.diagnostic(`RSS before ${mib(s.rssBefore)}, after ${mib(s.rssAfter)} (growth ${s.rssGrowthMiB.toFixed(1)} MiB, bound ${BOUND_MIB} MiB), peak ${mib(s.rssPeak)}`);

@@ -13,7 +13,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 
-const { runWorkload } = require('./helpers/child');
+const { lastJson, runWorkload } = require('./helpers/child');
 const { oracleForTests } = require('./workloads/oracle');
 
 const WORKLOAD = path.join(__dirname, 'workloads', 'stress.js');
@@ -24,7 +24,7 @@ test('workers hash concurrently, are terminated mid-work, and every result is ri
   const r = await runWorkload([WORKLOAD], { XXH_ORACLE: oracle() });
   assert.equal(r.signal, null, `the stress child was killed by ${r.signal}\n${r.stderr.trim()}`);
   assert.equal(r.status, 0, `the stress child exited with ${r.status}\n${r.stderr.trim()}`);
-  const s = JSON.parse(r.stdout.trim().split('\n').pop());
+  const s = lastJson(r);
 
   t.diagnostic(`workers ${s.workers} on ${s.availableParallelism} cores: ${s.terminated} terminated and replaced (${s.terminatedMidWork} of them mid-work), ${s.ms} ms`);
   t.diagnostic(`calls into the add-on ${s.calls}, results checked ${s.results} (${s.mainThreadResults} from the main thread), mismatches ${s.mismatches}`);

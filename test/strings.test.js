@@ -9,7 +9,7 @@
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
 
-const { assertCleanExit, runNode, ROOT } = require('./helpers/child');
+const { assertCleanExit, lastJson, runNode, ROOT } = require('./helpers/child');
 const { moduleError } = require('./helpers/outcome');
 const { nativeOnly } = require('./helpers/backend');
 
@@ -20,9 +20,6 @@ const KEPT = 64 * MiB;
 // allocators' bookkeeping.
 const SLACK = 8 * MiB;
 const mib = (bytes) => `${(bytes / MiB).toFixed(1)} MiB`;
-// The last line a child printed, as JSON.
-const lastJson = (r) => JSON.parse(r.stdout.trim().split('\n').pop());
-
 // Child prelude: the module and flat strings (a flat string needs no
 // allocation of V8's when it is read, so that only the module's show).
 const PRELUDE = `

@@ -26,7 +26,7 @@ const VECTORS = path.join(__dirname, '..', 'helpers', 'vectors.js');
 const m = require(ROOT);
 const { Xxh128 } = require(path.join(ROOT, 'extra.js'));
 const v = require(VECTORS);
-const { MODULE_KEYS, XXH3_KEYS } = require('../helpers/shape');
+const { INDEX, MODULE_KEYS, XXH3_KEYS, names, valueOf } = require('../helpers/exports');
 
 const SECRETS = v.secretSizes.map((size) => v.secretBytes(size));
 const SECRET192 = SECRETS[v.secretSizes.indexOf(192)];
@@ -73,10 +73,8 @@ describe('export shape', () => {
   it('has the keys in order, and functions and classes where they belong', () => {
     assert.deepEqual(Object.keys(m), MODULE_KEYS);
     assert.deepEqual(Object.keys(m.xxh3), XXH3_KEYS);
-    for (const [ns, keys] of [[m, MODULE_KEYS.filter((k) => k !== 'xxh3')], [m.xxh3, XXH3_KEYS]]) {
-      for (const key of keys) assert.equal(typeof ns[key], 'function', key);
-    }
-    for (const cls of [m.Xxh32, m.Xxh64, m.xxh3.Xxh3]) {
+    for (const { name, kind } of INDEX) assert.equal(typeof valueOf(m, name), kind === 'namespace' ? 'object' : 'function', name);
+    for (const cls of names(INDEX, 'class').map((name) => valueOf(m, name))) {
       for (const method of ['update', 'digest', 'reset']) assert.equal(typeof cls.prototype[method], 'function');
     }
     assert.equal(typeof m.xxh3.Xxh3.withSeed, 'function');

@@ -9,6 +9,8 @@
 //   runWorkload(args, env)  a workload script, asynchronously, under the
 //                         Node that XXH_WORKLOAD_NODE names (an emulator)
 //   runCases / childTable  risky calls into the add-on, one outcome each
+//   lastJson(r)           what a child reported: its last line of output,
+//                         parsed as JSON
 //
 // What a child reports of a call (returned or threw) is described by
 // helpers/outcome.js, which every child loads.
@@ -41,6 +43,13 @@ function runNode({ args = [], code, cwd, env, input, stdio, timeout = 120_000, v
     : spawnSync('/bin/sh', ['-c', `ulimit -v ${virtualMemoryKiB} && exec "$0" "$@"`, process.execPath, ...argv], options);
   const how = `status ${r.status}, signal ${r.signal}${r.error ? `, ${r.error.message}` : ''}`;
   return { ...r, how, tail: `${how}\nstderr:\n${(r.stderr || '').trim().split('\n').slice(-20).join('\n')}` };
+}
+
+// The last line of a child's standard output, parsed as JSON: how every
+// child reports its result. Undefined when it printed nothing.
+function lastJson(r) {
+  const line = (r.stdout || '').trim().split('\n').pop();
+  return line ? JSON.parse(line) : undefined;
 }
 
 // A child that ran to its end and exited 0.
@@ -166,4 +175,4 @@ function childTable(title, cases) {
   });
 }
 
-module.exports = { ROOT, assertCleanExit, childTable, runAsync, runCases, runNode, runWorkload };
+module.exports = { ROOT, assertCleanExit, childTable, lastJson, runAsync, runCases, runNode, runWorkload };

@@ -6,6 +6,9 @@
  *                                             later one, with +) of function
  *   XXH_FAIL_TRACE=1                         print each function's call count
  *                                             to standard error at exit
+ *   XXH_FAIL_TRACE=2                         that, and each call as it is
+ *                                             made, in order, with the name
+ *                                             it is given, if any
  *
  * The shipped add-on is linked without this file. */
 #include <node_api.h>
@@ -24,6 +27,7 @@ typedef struct {
 
 static Rule rules[kMaxRules];
 static int rule_count = -1;
+static int trace_calls;
 
 static const char* counted_names[kMaxNames];
 static unsigned long counts[kMaxNames];
@@ -52,7 +56,8 @@ static void load_rules(void) {
     text = (*end == ',') ? end + 1 : NULL;
   }
   const char* trace = getenv("XXH_FAIL_TRACE");
-  if (trace && *trace == '1') atexit(print_counts);
+  if (trace && (*trace == '1' || *trace == '2')) atexit(print_counts);
+  trace_calls = trace && *trace == '2';
 }
 
 static unsigned long count_call(const char* function) {
@@ -66,9 +71,10 @@ static unsigned long count_call(const char* function) {
 }
 
 /* Nonzero when this call must fail; *status is then what it returns. */
-static int should_fail(const char* function, napi_status* status) {
+static int should_fail(const char* function, const char* label, napi_status* status) {
   if (rule_count < 0) load_rules();
   unsigned long n = count_call(function);
+  if (trace_calls) fprintf(stderr, "XXH_FAIL_CALL %s %lu%s%s\n", function, n, label ? " " : "", label ? label : "");
   for (int i = 0; i < rule_count; ++i) {
     const Rule* rule = &rules[i];
     if (strcmp(rule->function, function) != 0) continue;
@@ -80,15 +86,17 @@ static int should_fail(const char* function, napi_status* status) {
   return 0;
 }
 
-#define WRAP(name, params, args)            \
+/* WRAP_NAMED: a function given a name (utf8name), which the trace shows. */
+#define WRAP_NAMED(name, params, args, label) \
   napi_status __real_##name params;         \
   napi_status __wrap_##name params;         \
   napi_status __wrap_##name params {        \
     static const char function[] = #name;   \
     napi_status status;                     \
-    if (should_fail(function, &status)) return status; \
+    if (should_fail(function, label, &status)) return status; \
     return __real_##name args;              \
   }
+#define WRAP(name, params, args) WRAP_NAMED(name, params, args, NULL)
 
 WRAP(napi_call_function, (napi_env env, napi_value recv, napi_value func, size_t argc, const napi_value* argv, napi_value* result), (env, recv, func, argc, argv, result))
 WRAP(napi_create_buffer_copy, (napi_env env, size_t length, const void* data, void** result_data, napi_value* result), (env, length, data, result_data, result))
@@ -96,20 +104,20 @@ WRAP(napi_create_async_work, (napi_env env, napi_value async_resource, napi_valu
 WRAP(napi_create_bigint_uint64, (napi_env env, uint64_t value, napi_value* result), (env, value, result))
 WRAP(napi_create_bigint_words, (napi_env env, int sign_bit, size_t word_count, const uint64_t* words, napi_value* result), (env, sign_bit, word_count, words, result))
 WRAP(napi_create_error, (napi_env env, napi_value code, napi_value msg, napi_value* result), (env, code, msg, result))
-WRAP(napi_create_function, (napi_env env, const char* utf8name, size_t length, napi_callback cb, void* data, napi_value* result), (env, utf8name, length, cb, data, result))
+WRAP_NAMED(napi_create_function, (napi_env env, const char* utf8name, size_t length, napi_callback cb, void* data, napi_value* result), (env, utf8name, length, cb, data, result), utf8name)
 WRAP(napi_create_object, (napi_env env, napi_value* result), (env, result))
 WRAP(napi_create_promise, (napi_env env, napi_deferred* deferred, napi_value* promise), (env, deferred, promise))
 WRAP(napi_create_reference, (napi_env env, napi_value value, uint32_t initial_refcount, napi_ref* result), (env, value, initial_refcount, result))
 WRAP(napi_create_string_utf8, (napi_env env, const char* str, size_t length, napi_value* result), (env, str, length, result))
 WRAP(napi_create_string_latin1, (napi_env env, const char* str, size_t length, napi_value* result), (env, str, length, result))
 WRAP(napi_create_uint32, (napi_env env, uint32_t value, napi_value* result), (env, value, result))
-WRAP(napi_define_class, (napi_env env, const char* utf8name, size_t length, napi_callback constructor, void* data, size_t property_count, const napi_property_descriptor* properties, napi_value* result), (env, utf8name, length, constructor, data, property_count, properties, result))
+WRAP_NAMED(napi_define_class, (napi_env env, const char* utf8name, size_t length, napi_callback constructor, void* data, size_t property_count, const napi_property_descriptor* properties, napi_value* result), (env, utf8name, length, constructor, data, property_count, properties, result), utf8name)
 WRAP(napi_delete_async_work, (napi_env env, napi_async_work work), (env, work))
 WRAP(napi_delete_reference, (napi_env env, napi_ref ref), (env, ref))
 WRAP(napi_get_and_clear_last_exception, (napi_env env, napi_value* result), (env, result))
 WRAP(napi_get_cb_info, (napi_env env, napi_callback_info cbinfo, size_t* argc, napi_value* argv, napi_value* this_arg, void** data), (env, cbinfo, argc, argv, this_arg, data))
 WRAP(napi_get_instance_data, (napi_env env, void** data), (env, data))
-WRAP(napi_get_named_property, (napi_env env, napi_value object, const char* utf8name, napi_value* result), (env, object, utf8name, result))
+WRAP_NAMED(napi_get_named_property, (napi_env env, napi_value object, const char* utf8name, napi_value* result), (env, object, utf8name, result), utf8name)
 WRAP(napi_get_new_target, (napi_env env, napi_callback_info cbinfo, napi_value* result), (env, cbinfo, result))
 WRAP(napi_get_node_version, (napi_env env, const napi_node_version** version), (env, version))
 WRAP(napi_get_reference_value, (napi_env env, napi_ref ref, napi_value* result), (env, ref, result))
@@ -124,7 +132,7 @@ WRAP(napi_new_instance, (napi_env env, napi_value constructor, size_t argc, cons
 WRAP(napi_queue_async_work, (napi_env env, napi_async_work work), (env, work))
 WRAP(napi_resolve_deferred, (napi_env env, napi_deferred deferred, napi_value resolution), (env, deferred, resolution))
 WRAP(napi_set_instance_data, (napi_env env, void* data, napi_finalize finalize_cb, void* finalize_hint), (env, data, finalize_cb, finalize_hint))
-WRAP(napi_set_named_property, (napi_env env, napi_value object, const char* utf8name, napi_value value), (env, object, utf8name, value))
+WRAP_NAMED(napi_set_named_property, (napi_env env, napi_value object, const char* utf8name, napi_value value), (env, object, utf8name, value), utf8name)
 WRAP(napi_strict_equals, (napi_env env, napi_value lhs, napi_value rhs, bool* result), (env, lhs, rhs, result))
 WRAP(napi_throw, (napi_env env, napi_value error), (env, error))
 WRAP(napi_throw_error, (napi_env env, const char* code, const char* msg), (env, code, msg))

@@ -24,7 +24,7 @@ const require = createRequire(import.meta.url);
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const VECTORS = path.join(HERE, '..', 'helpers', 'vectors.js');
 const v = require(VECTORS);
-const { MODULE_KEYS, XXH3_KEYS } = require('../helpers/shape.js');
+const { INDEX, MODULE_KEYS, XXH3_KEYS, valueOf } = require('../helpers/exports.js');
 const { INPUT_BYTES_FIRST, INPUT_STRING_FIRST } = require('../helpers/messages.js');
 
 const PROJECT = process.env.XXH_USER_PROJECT;
@@ -53,8 +53,7 @@ describe(`loading (${RUNTIME} ${process.versions.bun || process.versions.deno ||
   it('require() gives the export shape, keys in order', () => {
     assert.deepEqual(Object.keys(m), MODULE_KEYS);
     assert.deepEqual(Object.keys(m.xxh3), XXH3_KEYS);
-    for (const key of MODULE_KEYS.filter((k) => k !== 'xxh3')) assert.equal(typeof m[key], 'function', key);
-    for (const key of XXH3_KEYS) assert.equal(typeof m.xxh3[key], 'function', key);
+    for (const { name, kind } of INDEX) assert.equal(typeof valueOf(m, name), kind === 'namespace' ? 'object' : 'function', name);
     assert.equal(typeof Xxh128, 'function');
   });
 

@@ -26,6 +26,7 @@
 //   resizable true for a resizable or growable buffer or a view of one,
 //             which a Node without them cannot make: left out there
 
+const { INDEX, valueOf } = require('../helpers/exports');
 const { describeThrown } = require('../helpers/outcome');
 const { noResizableBuffers } = require('../helpers/runtime');
 const { mixedString } = require('../../tools/shared/strings');
@@ -456,14 +457,14 @@ const LEFT_OUT = VALUES.length < ALL_VALUES.length
 
 // ---- Expected values ----
 
-const ALGOS = {
-  xxh32: { fixture: 'xxh32', call: (m, bytes, seed) => m.xxh32(bytes, seed) },
-  xxh64: { fixture: 'xxh64', call: (m, bytes, seed) => m.xxh64(bytes, seed) },
-  xxh3_64: { fixture: 'xxh3_64', call: (m, bytes, seed) => m.xxh3.xxh64(bytes, seed) },
-  xxh3_128: { fixture: 'xxh3_128', call: (m, bytes, seed) => m.xxh3.xxh128(bytes, seed) },
-  xxh3_64_secret: { fixture: 'xxh3_64_secret', secret: true, call: (m, bytes, s) => m.xxh3.xxh64WithSecret(bytes, s) },
-  xxh3_128_secret: { fixture: 'xxh3_128_secret', secret: true, call: (m, bytes, s) => m.xxh3.xxh128WithSecret(bytes, s) },
-};
+// Each fixture key's one-shot function (the first that has it), from the
+// description of the exports.
+const ONE_SHOTS = INDEX.filter((r) => r.kind === 'function');
+const ALGOS = {};
+for (const r of ONE_SHOTS) {
+  ALGOS[r.fixture] = ALGOS[r.fixture] || { fixture: r.fixture, secret: r.args.includes('secret') || undefined,
+    call: (m, bytes, param) => valueOf(m, r.name)(bytes, param) };
+}
 const WIDTH = { xxh32: 32, xxh64: 64, xxh3_64: 64, xxh3_128: 128, xxh3_64_secret: 64, xxh3_128_secret: 128 };
 
 const sameBytes = (a, b) => a.length === b.length && Buffer.compare(Buffer.from(a.buffer, a.byteOffset, a.length),
@@ -773,12 +774,8 @@ function factoryClassSlots(name) {
 }
 
 const SLOTS = [
-  ...oneShotSlots('xxh32', 'xxh32', (m) => m.xxh32, 'seed'),
-  ...oneShotSlots('xxh64', 'xxh64', (m) => m.xxh64, 'seed'),
-  ...oneShotSlots('xxh3.xxh64', 'xxh3_64', (m) => m.xxh3.xxh64, 'seed'),
-  ...oneShotSlots('xxh3.xxh128', 'xxh3_128', (m) => m.xxh3.xxh128, 'seed'),
-  ...oneShotSlots('xxh3.xxh64WithSecret', 'xxh3_64_secret', (m) => m.xxh3.xxh64WithSecret, 'secret'),
-  ...oneShotSlots('xxh3.xxh128WithSecret', 'xxh3_128_secret', (m) => m.xxh3.xxh128WithSecret, 'secret'),
+  ...ONE_SHOTS.flatMap((r) => oneShotSlots(r.name, r.fixture, (m) => valueOf(m, r.name),
+    r.args.includes('secret') ? 'secret' : 'seed')),
   ...seededClassSlots('Xxh32', 'xxh32', canonicalSeed32, 1),
   ...seededClassSlots('Xxh64', 'xxh64', canonicalSeed64, 1n),
   ...factoryClassSlots('Xxh3'),
