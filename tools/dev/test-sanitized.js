@@ -1,5 +1,5 @@
 #!/usr/bin/env node
-// Runs the whole test suite against the AddressSanitizer + UBSan build of the
+// Runs the test suite (all but the package tests) against the AddressSanitizer + UBSan build of the
 // add-on, under the stock node with the sanitizer runtime preloaded, then a
 // leak check of the add-on's own allocations.
 //
@@ -51,7 +51,9 @@ const env = {
 };
 
 const testDir = path.join(copy, 'test');
-const files = testFiles(testDir);
+// The package tests install the tarball, whose add-ons are the prebuilt
+// ones, not these: under the sanitizer they would only run npm slower.
+const files = testFiles(testDir).filter((f) => path.basename(f) !== 'package.test.js');
 const suite = spawnSync(process.execPath, ['--test', ...process.argv.slice(2), ...files], { stdio: 'inherit', cwd: copy, env });
 
 const leakLog = path.join(copy, 'lsan');
