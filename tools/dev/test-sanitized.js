@@ -1,7 +1,8 @@
 #!/usr/bin/env node
-// Runs the test suite (all but the package tests) against the AddressSanitizer + UBSan build of the
-// add-on, under the stock node with the sanitizer runtime preloaded, then a
-// leak check of the add-on's own allocations.
+// Runs the test suite (all but the package tests) against the
+// AddressSanitizer + UBSan build of the add-on, under the stock node with the
+// sanitizer runtime preloaded, then a leak check of the add-on's own
+// allocations.
 //
 // The tests load build/xxhash.node through the package's loader, so they run
 // in a copy of the tree whose build/ holds the sanitized binaries.
