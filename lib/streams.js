@@ -39,6 +39,9 @@ async function hashStream(readable, algorithm, options) {
   try {
     for (;;) {
       const step = signal ? await Promise.race([iterator.next(), aborted]) : await iterator.next();
+      // A stream that always has data settles next() first, in the race too
+      // (Node 24's iterator gives settled promises): the abort is read here.
+      if (signal && signal.aborted) throw abortError(signal);
       if (step.done) {
         done = true;
         break;

@@ -438,13 +438,17 @@ describe('an AbortSignal', () => {
   it('cancels hashStream: the stream is destroyed', async () => {
     const controller = new AbortController();
     let sent = 0;
+    // Always readable, so that only the abort ends the hashing; ended after
+    // 1,000 chunks, so that a missed abort fails the test instead of
+    // reading forever.
     const stream = new Readable({
       read() {
         if (++sent === 3) controller.abort();
-        this.push(Buffer.alloc(1024, sent));
+        this.push(sent > 1000 ? null : Buffer.alloc(1024, sent));
       },
     });
     await assert.rejects(hashStream(stream, 'xxh128', { signal: controller.signal }), { name: 'AbortError' });
+    assert.ok(sent < 1000, `the whole stream was read (${sent} chunks) before the abort was seen`);
     await new Promise((resolve) => setImmediate(resolve));
     assert.ok(stream.destroyed);
   });
