@@ -30,7 +30,7 @@ function badPath(caller, path) {
   if (typeof path !== 'string' && !isUint8Array(path)) {
     return typeError(`${caller}: a path is a string, a Buffer or a Uint8Array, got ${describe(path)}`);
   }
-  if (path.length === 0) return systemError(2, 'open', path);
+  if (path.length === 0) return systemError('ENOENT', 'open', path);
   return Object.assign(new TypeError(`${caller}: a path must hold no NUL byte`), { code: 'ERR_INVALID_ARG_VALUE' });
 }
 
@@ -116,7 +116,7 @@ function openOne(caller, path) {
       if (openError) return resolve({ path, error: systemError(-openError.errno, 'open', path) });
       fs.fstat(fd, { bigint: true }, (statError, stat) => {
         if (statError || stat.isDirectory()) {
-          const error = statError || systemError(21, 'read', path);
+          const error = statError || systemError('EISDIR', 'read', path);
           return fs.close(fd, () => resolve({ path, error }));
         }
         resolve({ path, open: { fd, path, size: Number(stat.size), mtimeNs: stat.mtimeNs, mode: Number(stat.mode) } });

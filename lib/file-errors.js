@@ -6,14 +6,18 @@
 const { getSystemErrorMap } = require('node:util');
 
 const SYSTEM_ERRORS = getSystemErrorMap();
+// libuv's numbers differ by OS (ENOENT is -2 on Linux, -4058 on Windows).
+const ERRNO_OF = new Map([...SYSTEM_ERRORS].map(([errno, [code]]) => [code, -errno]));
 
 function shown(path) {
   const text = typeof path === 'string' ? path : Buffer.from(path).toString();
   return text.length > 200 ? `${text.slice(0, 200)}...` : text;
 }
 
-// As fs would throw it: code, errno (negative), syscall and path.
+// As fs would throw it: code, errno (negative), syscall and path. `errno`
+// is the system's positive number, or its code ('ENOENT').
 function systemError(errno, syscall, path) {
+  if (typeof errno === 'string') errno = ERRNO_OF.get(errno);
   const [code, description] = SYSTEM_ERRORS.get(-errno) || [`Unknown system error ${errno}`, 'unknown error'];
   return Object.assign(new Error(`${code}: ${description}, ${syscall} '${shown(path)}'`), {
     errno: -errno, code, syscall, path,

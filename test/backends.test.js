@@ -8,9 +8,13 @@
 
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
 const path = require('node:path');
 
-const build = path.join(__dirname, '..', 'build');
+// The native add-on: the tree's own build, else the prebuilt one for this
+// platform (a tree staged for another OS holds only that).
+const nativeFile = (name) => [path.join(__dirname, '..', 'build'), path.join(__dirname, '..', 'prebuilds', `${process.platform}-${process.arch}`)]
+  .map((dir) => path.join(dir, `${name}.node`)).find((file) => fs.existsSync(file));
 const backend = require('../wasm/backend.js');
 const { EXTRA_ADDON } = require('./helpers/exports');
 
@@ -47,7 +51,7 @@ function shapeOf(root) {
 describe('the WebAssembly backend beside the native add-on', () => {
   for (const name of ['xxhash', 'xxhash_extra']) {
     it(`${name}: the same exports, properties, attributes and key order`, () => {
-      const native = { ...require(path.join(build, `${name}.node`)) };
+      const native = { ...require(nativeFile(name)) };
       // The crypto-style hasher's class (copies, saved states) and the file
       // batches on libuv's pool are the native add-on's alone; without the
       // latter, files are read in JavaScript.
@@ -69,7 +73,7 @@ describe('the WebAssembly backend beside the native add-on', () => {
 // room it keeps, then carry on with views of the grown memory.
 describe('the WebAssembly backend with secrets longer than its room for one', () => {
   it('hashes as the native add-on does, before and after its memory grows', () => {
-    const native = require(path.join(build, 'xxhash.node'));
+    const native = require(nativeFile('xxhash'));
     const wasm = backend.load('xxhash');
     const crypto = require('node:crypto');
     const input = crypto.randomBytes(3 * 65536 + 5);
@@ -95,7 +99,6 @@ describe('the WebAssembly backend with secrets longer than its room for one', ()
 // a native add-on that cannot load gives way to the WebAssembly build.
 describe('the backend the package loads', () => {
   const { runNode, ROOT } = require('./helpers/child');
-  const fs = require('node:fs');
   const os = require('node:os');
   const report = `const x = require(${JSON.stringify(path.join(ROOT, 'extra.js'))});
     const m = require(${JSON.stringify(ROOT)});

@@ -327,7 +327,8 @@ describe('errors', PARALLEL, () => {
   });
 
   // Node stands /dev/null in for a closed descriptor; xxhsum's read fails.
-  test('standard input closed: an error and status 1, as xxhsum; /dev/null is empty input', async () => {
+  test('standard input closed: an error and status 1, as xxhsum; /dev/null is empty input',
+    { skip: process.platform === 'win32' && 'the descriptors are closed by sh, which Windows has not' }, async () => {
     const closed = (program) => runAsync('sh', ['-c', 'exec "$@" <&-', 'sh', ...program], { cwd: dir });
     const [mine, theirs] = await Promise.all([closed([process.execPath, EXAMPLE, '-H1']), closed(['xxhsum', '-H1'])]);
     assert.equal(theirs.status, 1);

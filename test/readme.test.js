@@ -94,7 +94,14 @@ before(() => {
     fs.writeFileSync(path.join(project, file), content);
   }
   fs.mkdirSync(path.join(project, 'node_modules'));
-  fs.symlinkSync(root, path.join(project, 'node_modules', 'xxhash-napi'), 'junction');
+  const installed = path.join(project, 'node_modules', 'xxhash-napi');
+  try {
+    fs.symlinkSync(root, installed, 'junction');
+  } catch {
+    // wine makes no links: the package's own files, copied.
+    const skipped = /^(\.git|node_modules|build|build-.*)$/;
+    fs.cpSync(root, installed, { recursive: true, filter: (src) => !skipped.test(path.basename(src)) });
+  }
 });
 after(() => fs.rmSync(project, { recursive: true, force: true }));
 

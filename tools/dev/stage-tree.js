@@ -1,5 +1,5 @@
 'use strict';
-// A copy of the package's JavaScript, of test/ and of what the tests share
+// A copy of the package's JavaScript and documents, of test/ and of what the tests share
 // with the benchmark (tools/shared/), with chosen add-on binaries where the
 // package ships them (prebuilds/<platform>/, which the loader picks by
 // platform, CPU and C library): the suite's own files then
@@ -9,8 +9,8 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const root = path.resolve(__dirname, '..', '..');
-const FILES = ['package.json', 'README.md', 'index.js', 'index.mjs', 'index.d.ts', 'extra.js', 'extra.mjs', 'extra.d.ts', 'loader.js', 'lib',
-  'examples', 'test', 'tools/shared'];
+const FILES = ['package.json', 'README.md', 'CONTRIBUTING.md', 'docs', 'bench/README.md', 'index.js', 'index.mjs', 'index.d.ts',
+  'extra.js', 'extra.mjs', 'extra.d.ts', 'loader.js', 'lib', 'wasm', 'examples', 'test', 'tools/shared'];
 
 // Lays the tree out afresh in `dir`, with each file of `addons` (paths) in
 // its folder `into` (prebuilds/linux-x64-musl, say); returns `dir`.
@@ -21,6 +21,12 @@ function stageTree(dir, addons, into) {
     if (fs.existsSync(path.join(root, file))) fs.cpSync(path.join(root, file), path.join(dir, file), { recursive: true });
   }
   for (const addon of addons) fs.copyFileSync(addon, path.join(dir, into, path.basename(addon)));
+  // The WebAssembly module where the package ships it, if it is built.
+  const wasm = path.join(root, 'build', 'xxhash.wasm');
+  if (fs.existsSync(wasm)) {
+    fs.mkdirSync(path.join(dir, 'prebuilds', 'wasm'), { recursive: true });
+    fs.copyFileSync(wasm, path.join(dir, 'prebuilds', 'wasm', 'xxhash.wasm'));
+  }
   return dir;
 }
 
