@@ -60,16 +60,10 @@ before(() => {
   for (const [name, size] of Object.entries(SIZES)) fs.writeFileSync(file(name), crypto.randomBytes(size));
 });
 
-// Under wine one of these files (d.bin) is still held by a handle when the
-// suite ends, which Linux's descriptor checks above never see here; it is
-// left to the temporary folder there rather than failing the file.
-after(() => {
-  try {
-    fs.rmSync(dir, { recursive: true, force: true, maxRetries: 5, retryDelay: 100 });
-  } catch (error) {
-    if (process.platform !== 'win32' || error.code !== 'ENOTEMPTY') throw error;
-  }
-});
+// Windows removes a file once its last handle is closed, and an aborted
+// call's last files close as their reads come back: the retries wait on
+// the event loop (a synchronous retry would hold off those very closes).
+after(() => fs.promises.rm(dir, { recursive: true, force: true, maxRetries: 20, retryDelay: 50 }));
 
 async function collect(iterable) {
   const out = [];
