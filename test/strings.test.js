@@ -120,8 +120,9 @@ describe('memory kept for string copies', () => {
 // process's size stays put over repeated failures). Two copies remain that
 // size with the input: a string past the kept room gets a buffer of its
 // own, and the kept buffer itself grows for a string within it. The child
-// leaves itself 24 MiB of address space: room for small things, not for
-// either copy. Its limit is its size just before hashing (measured by a
+// leaves itself 40 MiB of address space: room for small things (V8 grows its
+// heap by more than 24 MiB there when collections lag, as under Node 18 on
+// two busy cores), not for either copy (60 and 200 MiB). Its limit is its size just before hashing (measured by a
 // first run of the same script without one) and 128 MiB to spare.
 describe('a string copy that cannot be allocated', () => {
   const SCRIPT = `${PRELUDE}
@@ -133,9 +134,9 @@ describe('a string copy that cannot be allocated', () => {
     const h = new m.Xxh64(5n).update('ab');
     m.xxh32('x'.repeat(5000));
     // Under the limit, an untouched ArrayBuffer takes up all of the address
-    // space but 24 MiB, however much this run's own start-up took.
+    // space but 40 MiB, however much this run's own start-up took.
     const limit = /^Max address space\\s+(\\d+)/m.exec(fs.readFileSync('/proc/self/limits', 'utf8'));
-    const ballast = limit ? new ArrayBuffer(Number(limit[1]) - size() * 1024 - 24 * MiB) : null;
+    const ballast = limit ? new ArrayBuffer(Number(limit[1]) - size() * 1024 - 40 * MiB) : null;
     const sizeBefore = size();
     const results = {
       pastKept: outcome(() => m.xxh64(pastKept)),
