@@ -29,35 +29,7 @@ const v = require(VECTORS);
 const { INDEX, MODULE_KEYS, XXH3_KEYS, names, valueOf } = require('../helpers/exports');
 
 const SECRETS = v.secretSizes.map((size) => v.secretBytes(size));
-const SECRET192 = SECRETS[v.secretSizes.indexOf(192)];
 const LENGTHS = v.fixture.lengths.map((e) => e.len);
-
-// The streaming digests of `bytes` fed in pieces of `sizes` (cycled), in the
-// layout of the fixture: a stream per seed, and the 192-byte secret's.
-function streamAll(bytes, sizes) {
-  const feed = (h) => {
-    for (let at = 0, i = 0; at < bytes.length; i++) {
-      h.update(bytes.subarray(at, at + sizes[i % sizes.length]));
-      at += sizes[i % sizes.length];
-    }
-    return h.digest();
-  };
-  return {
-    xxh32: v.seeds32.map((s) => feed(new m.Xxh32(s))),
-    xxh64: v.seeds64.map((s) => feed(new m.Xxh64(s))),
-    xxh3_64: v.seeds64.map((s) => feed(m.xxh3.Xxh3.withSeed(s))),
-    xxh3_64_secret192: feed(m.xxh3.Xxh3.withSecret(SECRET192)),
-    xxh3_128: v.seeds64.map((s) => feed(Xxh128.withSeed(s))),
-    xxh3_128_secret192: feed(Xxh128.withSecret(SECRET192)),
-  };
-}
-
-function streamWant(len) {
-  const c = v.lengthCase(len);
-  return { xxh32: c.xxh32, xxh64: c.xxh64, xxh3_64: c.xxh3_64,
-    xxh3_64_secret192: c.xxh3_64_secret[v.secretSizes.indexOf(192)],
-    xxh3_128: c.xxh3_128, xxh3_128_secret192: c.xxh3_128_secret[v.secretSizes.indexOf(192)] };
-}
 
 // The binaries under test: this platform's prebuilt ones, or those in the
 // folder XXH_CHECKS_ADDONS names (relative to the root), such as
@@ -126,7 +98,7 @@ describe('streams against libxxhash', () => {
   for (const sizes of PIECES) {
     it(`in pieces of ${sizes.join(', ')} bytes, every fixture length up to 4096`, () => {
       for (const len of LENGTHS.filter((n) => n <= 4096)) {
-        assert.deepStrictEqual(streamAll(v.inputBytes(len), sizes), streamWant(len), `length ${len}`);
+        assert.deepStrictEqual(v.streamAll(m, Xxh128, v.inputBytes(len), sizes), v.streamWant(len), `length ${len}`);
       }
     });
   }
@@ -134,7 +106,7 @@ describe('streams against libxxhash', () => {
   it('in one update and in irregular pieces, the long fixture lengths', () => {
     for (const len of LENGTHS.filter((n) => n > 4096)) {
       for (const sizes of [[len], [1, 3, 64, 255, 1000, 4093, 65537, 7]]) {
-        assert.deepStrictEqual(streamAll(v.inputBytes(len), sizes), streamWant(len), `length ${len}, pieces ${sizes}`);
+        assert.deepStrictEqual(v.streamAll(m, Xxh128, v.inputBytes(len), sizes), v.streamWant(len), `length ${len}, pieces ${sizes}`);
       }
     }
   });

@@ -68,6 +68,35 @@ function hashAll(m, input, secrets) {
   };
 }
 
+// The streaming digests of `bytes` fed in pieces of `sizes` (cycled), by
+// the module `m` and xxhash-napi/extra's `Xxh128`, in the layout of
+// streamWant(): one stream per seed, and the 192-byte secret's.
+function streamAll(m, Xxh128, bytes, sizes) {
+  const secret = secretBytes(192);
+  const feed = (h) => {
+    for (let at = 0, i = 0; at < bytes.length; i++) {
+      h.update(bytes.subarray(at, at + sizes[i % sizes.length]));
+      at += sizes[i % sizes.length];
+    }
+    return h.digest();
+  };
+  return {
+    xxh32: seeds32.map((s) => feed(new m.Xxh32(s))),
+    xxh64: seeds64.map((s) => feed(new m.Xxh64(s))),
+    xxh3_64: seeds64.map((s) => feed(m.xxh3.Xxh3.withSeed(s))),
+    xxh3_64_secret192: feed(m.xxh3.Xxh3.withSecret(secret)),
+    xxh3_128: seeds64.map((s) => feed(Xxh128.withSeed(s))),
+    xxh3_128_secret192: feed(Xxh128.withSecret(secret)),
+  };
+}
+
+function streamWant(len) {
+  const c = lengthCase(len);
+  const at = secretSizes.indexOf(192);
+  return { xxh32: c.xxh32, xxh64: c.xxh64, xxh3_64: c.xxh3_64, xxh3_64_secret192: c.xxh3_64_secret[at],
+    xxh3_128: c.xxh3_128, xxh3_128_secret192: c.xxh3_128_secret[at] };
+}
+
 function lengthCase(len) {
   const entry = fixture.lengths.find((e) => e.len === len);
   if (!entry) throw new Error(`no fixture case for length ${len}`);
@@ -89,6 +118,8 @@ module.exports = {
   fromHex,
   expected,
   hashAll,
+  streamAll,
+  streamWant,
   lengthCase,
   stringCase,
   seeds32,

@@ -65,33 +65,6 @@ describe(`loading (${RUNTIME} ${process.versions.bun || process.versions.deno ||
   });
 });
 
-// The streaming digests of `bytes` fed in pieces of `sizes` (cycled), in the
-// fixture's layout: one stream per seed, and the 192-byte secret's.
-function streamAll(bytes, sizes) {
-  const feed = (h) => {
-    for (let at = 0, i = 0; at < bytes.length; i++) {
-      h.update(bytes.subarray(at, at + sizes[i % sizes.length]));
-      at += sizes[i % sizes.length];
-    }
-    return h.digest();
-  };
-  return {
-    xxh32: v.seeds32.map((s) => feed(new m.Xxh32(s))),
-    xxh64: v.seeds64.map((s) => feed(new m.Xxh64(s))),
-    xxh3_64: v.seeds64.map((s) => feed(m.xxh3.Xxh3.withSeed(s))),
-    xxh3_64_secret192: feed(m.xxh3.Xxh3.withSecret(SECRET192)),
-    xxh3_128: v.seeds64.map((s) => feed(Xxh128.withSeed(s))),
-    xxh3_128_secret192: feed(Xxh128.withSecret(SECRET192)),
-  };
-}
-
-function streamWant(len) {
-  const c = v.lengthCase(len);
-  const at = v.secretSizes.indexOf(192);
-  return { xxh32: c.xxh32, xxh64: c.xxh64, xxh3_64: c.xxh3_64, xxh3_64_secret192: c.xxh3_64_secret[at],
-    xxh3_128: c.xxh3_128, xxh3_128_secret192: c.xxh3_128_secret[at] };
-}
-
 describe('one-shot functions against libxxhash', () => {
   it(`every fixture length (0 to ${LENGTHS[LENGTHS.length - 1]}), seed and secret size`, () => {
     for (const len of LENGTHS) {
@@ -129,7 +102,7 @@ describe('streams against libxxhash', () => {
   for (const sizes of [[1], [15, 17], [63, 64, 65], [255, 256, 257], [1000, 24, 1023]]) {
     it(`in pieces of ${sizes.join(', ')} bytes, every fixture length up to 4096`, () => {
       for (const len of LENGTHS.filter((n) => n <= 4096)) {
-        assert.deepStrictEqual(streamAll(v.inputBytes(len), sizes), streamWant(len), `length ${len}`);
+        assert.deepStrictEqual(v.streamAll(m, Xxh128, v.inputBytes(len), sizes), v.streamWant(len), `length ${len}`);
       }
     });
   }
@@ -137,7 +110,7 @@ describe('streams against libxxhash', () => {
   it('the long fixture lengths, in one update and in irregular pieces', () => {
     for (const len of LENGTHS.filter((n) => n > 4096)) {
       for (const sizes of [[len], [1, 3, 64, 255, 1000, 4093, 65537, 7]]) {
-        assert.deepStrictEqual(streamAll(v.inputBytes(len), sizes), streamWant(len), `length ${len}, ${sizes}`);
+        assert.deepStrictEqual(v.streamAll(m, Xxh128, v.inputBytes(len), sizes), v.streamWant(len), `length ${len}, ${sizes}`);
       }
     }
   });
