@@ -1,11 +1,11 @@
 'use strict';
 // Files hashed by the extra add-on, a batch at a time, on libuv's pool: one
 // hand-off between threads for a whole batch of small files (see
-// src/files/batch.cc). What the add-on hands back open (a large file, one
-// of unknown size, a FIFO) is read in JavaScript (reading.js). Where the
-// add-on has no batches (the WebAssembly backend), each file is opened and
-// measured by fs, then read the same way.
-const fs = require('node:fs');
+// src/files/batch.cc). The add-on closes every file it opens; what it does
+// not hash (a large file, one of unknown size, a FIFO, a device, and one it
+// could not open for want of descriptors) it leaves to JavaScript, which
+// opens and reads it through fs (reading.js). Where the add-on has no
+// batches (the WebAssembly backend, Windows), every file is left so.
 const { isUint8Array } = require('node:util').types;
 const { native, batches } = require('./native.js');
 const { changedError, memoryError, systemError } = require('./file-errors.js');
@@ -15,8 +15,9 @@ const WORDS = 6;
 const STEPS = ['open', 'fstat', 'read', 'close'];
 // Files below this size (and below the chunk size) are read whole on the pool.
 const NATIVE_LIMIT = 1024 * 1024;
-const MASK64 = (1n << 64n) - 1n;
 const NUL = Buffer.alloc(1);
+// Out of descriptors: JavaScript's open waits for one to free up.
+const EXHAUSTED = new Set([24, 23]); // EMFILE, ENFILE (Linux)
 
 // The bytes of a path, or null if it cannot name a file.
 function pathBytes(path) {
@@ -37,10 +38,8 @@ function badPath(caller, path) {
 const seedOf = (job) => (job.seed === undefined ? undefined : typeof job.seed === 'number' ? BigInt(job.seed >>> 0) : job.seed);
 
 // Each entry of `paths` as { path, hash } or { path, error } or
-// { path, open } (an open file for reading.js), from one batch of the
-// add-on. `released()` is called as soon as the pool is done with it,
-// before the records are read.
-async function nativeBatch(caller, paths, job, released) {
+// { path, read: true } (for reading.js), from one batch of the add-on.
+async function nativeBatch(caller, paths, job) {
   const entries = new Array(paths.length);
   let valid = null;
   let joined = null;
@@ -62,22 +61,14 @@ async function nativeBatch(caller, paths, job, released) {
         parts.push(bytes, NUL);
       }
     }
-    if (valid.length === 0) {
-      released();
-      return entries;
-    }
+    if (valid.length === 0) return entries;
     joined = Buffer.concat(parts);
   }
   const out = new BigUint64Array(valid.length * WORDS);
   const words = new Uint32Array(out.buffer);
   const limit = Math.min(job.chunkSize, NATIVE_LIMIT);
   // The add-on copies the paths and holds `out` while it writes it.
-  try {
-    await native.hashFileBatch(joined, valid.length, job.index, seedOf(job), job.secret, limit,
-      new Uint8Array(out.buffer));
-  } finally {
-    released();
-  }
+  await native.hashFileBatch(joined, valid.length, job.index, seedOf(job), job.secret, limit, new Uint8Array(out.buffer));
   // Words are read as 32-bit halves (little-endian) where they fit, so that
   // only a hash becomes a BigInt.
   for (let k = 0; k < valid.length; k++) {
@@ -89,45 +80,34 @@ async function nativeBatch(caller, paths, job, released) {
     if (kind === 0) {
       entries[i] = { path, hash: job.index === 0 ? words[w + 2] : job.index === 3 ? (out[r + 2] << 64n) | out[r + 1] : out[r + 1] };
     } else if (kind === 1) {
+      const errno = words[w + 2];
       const step = words[w + 4];
+      if (step === 0 && EXHAUSTED.has(errno)) {
+        entries[i] = { path, read: true };
+        continue;
+      }
       const error = step === 5 ? changedError(caller, path) : step === 4 ? memoryError(caller, path, 'file-sized')
-        : systemError(words[w + 2], STEPS[step], path);
+        : systemError(errno, STEPS[step], path);
       entries[i] = { path, error };
     } else {
-      entries[i] = {
-        path,
-        open: {
-          fd: words[w + 2], path, size: Number(out[r + 2]),
-          mtimeNs: (out[r + 3] * 1000000000n + out[r + 4]) & MASK64, mode: words[w + 10],
-        },
-      };
+      entries[i] = { path, read: true };
     }
   }
   return entries;
 }
 
-// The same, through fs, for an add-on without batches.
-function openOne(caller, path) {
-  return new Promise((resolve) => {
+// Each entry of `paths`, for a backend without batches: all left to reading.js.
+function plainBatch(caller, paths) {
+  return paths.map((path) => {
     const bytes = typeof path === 'string' || isUint8Array(path) ? pathBytes(path) : null;
-    if (bytes === null) return resolve({ path, error: badPath(caller, path) });
-    fs.open(path, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK | fs.constants.O_NOCTTY, (openError, fd) => {
-      // fs puts the whole path in its message: the same error, cut short.
-      if (openError) return resolve({ path, error: systemError(-openError.errno, 'open', path) });
-      fs.fstat(fd, { bigint: true }, (statError, stat) => {
-        if (statError || stat.isDirectory()) {
-          const error = statError || systemError('EISDIR', 'read', path);
-          return fs.close(fd, () => resolve({ path, error }));
-        }
-        resolve({ path, open: { fd, path, size: Number(stat.size), mtimeNs: stat.mtimeNs, mode: Number(stat.mode) } });
-      });
-    });
+    return bytes === null ? { path, error: badPath(caller, path) } : { path, read: true };
   });
 }
 
-function hashBatch(caller, paths, job, released = () => {}) {
-  if (batches) return nativeBatch(caller, paths, job, released);
-  return Promise.all(paths.map((path) => openOne(caller, path))).finally(released);
+// A promise of the entries of `paths`, settled once the pool is done with them.
+function hashBatch(caller, paths, job) {
+  if (batches) return nativeBatch(caller, paths, job);
+  return Promise.resolve(plainBatch(caller, paths));
 }
 
 module.exports = { hashBatch, batches };

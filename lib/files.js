@@ -5,8 +5,10 @@
 const fs = require('node:fs');
 const { hashJob } = require('./algorithms.js');
 const { hashBatch } = require('./batches.js');
-const { readOpenFile, checkedSignal, onAbort } = require('./reading.js');
-const { abortError, changedError } = require('./file-errors.js');
+const { readPath } = require('./reading.js');
+const { Stop, checkedSignal } = require('./stopping.js');
+const { Lanes } = require('./lanes.js');
+const { changedError } = require('./file-errors.js');
 const { rangeError, typeError, describe } = require('./errors.js');
 
 const DEFAULT_CONCURRENCY = 4;
@@ -17,42 +19,33 @@ const MAX_CONCURRENCY = 1024;
 // so that the pool's threads share the work evenly.
 const MAX_BATCH = 1024;
 const MAX_SHARED_BATCH = 256;
+// Batches whose results wait to be handed out, per lane.
+const AHEAD = 4;
 
-// One entry of a batch to its result: a hash, or the error, reading in
-// JavaScript what came back open. Once `cancelled()`, what is open is closed.
-async function settle(entry, job, caller, signal, cancelled) {
-  if (!entry.open) return entry;
+// One entry of a batch to its result: as the batch gave it, or the file
+// read in JavaScript.
+function settle(entry, job, caller, stop) {
+  if (!entry.read) return entry;
   const { path } = entry;
-  if (cancelled()) {
-    fs.close(entry.open.fd, () => {});
-    return { path, error: abortError(signal) };
-  }
-  try {
-    return { path, hash: await readOpenFile(entry.open, job.newHasher(), job.chunkSize, caller, signal) };
-  } catch (error) {
-    return { path, error };
-  }
+  return readPath(path, job.newHasher(), job.chunkSize, caller, stop).then((hash) => ({ path, hash }), (error) => ({ path, error }));
 }
 
 function hashFile(path, algorithm, options) {
   return new Promise((resolve, reject) => {
     const job = hashJob('hashFile', algorithm, options, true, ['signal']);
-    const signal = checkedSignal('hashFile', job.options.signal);
-    if (signal && signal.aborted) return reject(abortError(signal));
-    let aborted = false;
-    // Rejected at once on abort; what the batch then hands back open is closed.
-    const stopListening = onAbort(signal, () => {
-      aborted = true;
-      reject(abortError(signal));
-    });
+    const stop = new Stop(checkedSignal('hashFile', job.options.signal));
+    if (stop.error) return reject(stop.error);
+    // Rejected at once on abort; the read closes what it opened as its
+    // reads in flight return.
+    stop.onStop(reject);
     hashBatch('hashFile', [path], job)
-      .then(([entry]) => settle(entry, job, 'hashFile', signal, () => aborted))
+      .then(([entry]) => settle(entry, job, 'hashFile', stop))
       .then((result) => {
-        stopListening();
+        stop.end();
         if (result.error) reject(result.error);
         else resolve(result.hash);
       }, (error) => {
-        stopListening();
+        stop.end();
         reject(error);
       });
   });
@@ -67,95 +60,103 @@ function checkedConcurrency(value) {
   return value;
 }
 
+// As `for await` takes them: a step must be an object, and a value of a
+// sync iterable that is a promise is awaited (its iterator closed if it
+// rejects).
+function checkedStep(step) {
+  if (step === null || (typeof step !== 'object' && typeof step !== 'function')) {
+    throw new TypeError(`Iterator result ${describe(step)} is not an object`);
+  }
+  return step;
+}
+const isThenable = (value) => value !== null && typeof value === 'object' && typeof value.then === 'function';
+
 // The paths of any iterable or async iterable, `count` at a time.
 function puller(paths) {
-  if (paths !== null && typeof paths === 'object' && typeof paths[Symbol.asyncIterator] === 'function') {
-    const it = paths[Symbol.asyncIterator]();
-    return {
-      async take(count) {
-        const taken = [];
-        while (taken.length < count) {
-          const { value, done } = await it.next();
-          if (done) break;
-          taken.push(value);
-        }
-        return taken;
-      },
-      close: () => (typeof it.return === 'function' ? it.return() : undefined),
-    };
-  }
-  if (paths === null || paths === undefined || typeof paths[Symbol.iterator] !== 'function' || typeof paths === 'string') {
+  const isAsync = paths !== null && typeof paths === 'object' && typeof paths[Symbol.asyncIterator] === 'function';
+  if (!isAsync && (paths === null || paths === undefined || typeof paths[Symbol.iterator] !== 'function' || typeof paths === 'string')) {
     throw typeError(`hashFiles: paths must be an iterable or async iterable of paths, got ${describe(paths)}`);
   }
-  const it = paths[Symbol.iterator]();
+  const it = isAsync ? paths[Symbol.asyncIterator]() : paths[Symbol.iterator]();
+  const close = () => (typeof it.return === 'function' ? it.return() : undefined);
   return {
-    take(count) {
+    async take(count) {
       const taken = [];
       while (taken.length < count) {
-        const { value, done } = it.next();
+        const { value, done } = checkedStep(isAsync ? await it.next() : it.next());
         if (done) break;
-        taken.push(value);
+        if (isAsync || !isThenable(value)) {
+          taken.push(value);
+          continue;
+        }
+        try {
+          taken.push(await value);
+        } catch (error) {
+          try {
+            close();
+          } catch {
+            // The value's rejection is what the caller sees.
+          }
+          throw error;
+        }
       }
       return taken;
     },
-    close: () => (typeof it.return === 'function' ? it.return() : undefined),
+    close,
   };
 }
 
 // An async iterable of { path, hash } or { path, error }, one per path, in
-// the order given; up to `concurrency` batches are hashed at once.
+// the order given. At most `concurrency` of its files are open at once,
+// each in a lane (lanes.js): a batch on the pool, or a file read in
+// JavaScript. Left early, or aborted, it settles only once every file it
+// opened is closed.
 function hashFiles(paths, algorithm, options) {
   const job = hashJob('hashFiles', algorithm, options, true, ['concurrency', 'signal']);
   const concurrency = checkedConcurrency(job.options.concurrency);
   const signal = checkedSignal('hashFiles', job.options.signal);
   const source = puller(paths);
   return (async function* results() {
-    let cancelled = false;
+    const stop = new Stop(signal);
+    const lanes = new Lanes(concurrency);
+    // Every batch and read started and not yet settled.
+    const busy = new Set();
+    const started = (promise) => {
+      busy.add(promise);
+      const settled = () => busy.delete(promise);
+      promise.then(settled, settled);
+      return promise;
+    };
+    const stopped = new Promise((_, reject) => stop.onStop(reject));
+    stopped.catch(() => {});
+    const batchOf = (batch) => started(lanes.run(() => hashBatch('hashFiles', batch, job), stop))
+      .then((entries) => Promise.all(entries.map((entry) => (entry.read
+        ? started(lanes.run(() => settle(entry, job, 'hashFiles', stop), stop)) : entry))));
     let exhausted = false;
+    let pullError = null;
     let size = 4;
     const queue = [];
-    let abortReject;
-    const aborted = new Promise((_, reject) => {
-      abortReject = reject;
-    });
-    aborted.catch(() => {});
-    const stopListening = onAbort(signal, () => {
-      cancelled = true;
-      abortReject(abortError(signal));
-    });
-    const isCancelled = () => cancelled;
-    // Batches on the pool: at most `concurrency`. A batch's slot is free as
-    // soon as the pool is done with it, so the next one starts while this
-    // thread reads its records and hands out its results; results waiting
-    // to be handed out are bounded too.
-    let running = 0;
+    // Paths are taken ahead, a few batches per lane; a source that fails
+    // ends the taking, and its error comes after the results before it.
     let pulling = null;
-    let pullError = null;
     const fill = () => {
       if (pulling) return pulling;
       pulling = (async () => {
-        while (!exhausted && !cancelled && running < concurrency && queue.length < concurrency * 4) {
-          const batch = await source.take(size);
-          size = Math.min(size * 2, concurrency === 1 ? MAX_BATCH : MAX_SHARED_BATCH);
-          if (batch.length === 0) {
-            exhausted = true;
-            break;
-          }
-          running++;
-          const released = () => {
-            running--;
-            fill().catch((error) => {
-              pullError = error;
-            });
-          };
-          const done = hashBatch('hashFiles', batch, job, released).then(async (entries) => {
-            for (let i = 0; i < entries.length; i++) {
-              if (entries[i].open) entries[i] = await settle(entries[i], job, 'hashFiles', signal, isCancelled);
+        try {
+          while (!exhausted && stop.error === null && queue.length < concurrency * AHEAD) {
+            const batch = await source.take(size);
+            size = Math.min(size * 2, concurrency === 1 ? MAX_BATCH : MAX_SHARED_BATCH);
+            if (batch.length === 0) {
+              exhausted = true;
+              break;
             }
-            return entries;
-          });
-          done.catch(() => {});
-          queue.push(done);
+            const done = batchOf(batch);
+            done.catch(() => {});
+            queue.push(done);
+          }
+        } catch (error) {
+          exhausted = true;
+          pullError = error;
         }
       })().finally(() => {
         pulling = null;
@@ -163,22 +164,26 @@ function hashFiles(paths, algorithm, options) {
       return pulling;
     };
     try {
-      if (signal && signal.aborted) throw abortError(signal);
-      await Promise.race([fill(), aborted]);
+      if (stop.error) throw stop.error;
+      await Promise.race([fill(), stopped]);
       while (queue.length > 0) {
-        const settled = await Promise.race([queue.shift(), aborted]);
-        if (pullError) throw pullError;
-        // More batches go to the pool before these results are handed out.
-        if (queue.length === 0 || running < concurrency) await Promise.race([fill(), aborted]);
+        const settled = await Promise.race([queue.shift(), stopped]);
+        // More batches are asked for before these results are handed out.
+        if (queue.length === 0) await Promise.race([fill(), stopped]);
+        else fill();
         for (const result of settled) {
-          if (cancelled) throw abortError(signal);
+          if (stop.error) throw stop.error;
           yield result;
         }
       }
       if (pullError) throw pullError;
     } finally {
-      cancelled = true;
-      stopListening();
+      // Left early, failed or aborted: nothing more starts, and what runs
+      // stops at its next step; each file is closed before this settles.
+      stop.stop(Object.assign(new Error('hashFiles: the iteration has ended'), { code: 'ABORT_ERR', name: 'AbortError' }));
+      stop.end();
+      if (pulling) await pulling;
+      while (busy.size > 0) await Promise.allSettled([...busy]);
       if (!exhausted) await source.close();
     }
   })();
@@ -192,7 +197,8 @@ function hashFileSync(path, algorithm, options) {
   const fd = fs.openSync(path, 'r');
   try {
     const stat = fs.fstatSync(fd, { bigint: true });
-    const size = stat.isFile() && stat.size > 0n ? Number(stat.size) : null;
+    const regular = stat.isFile();
+    const size = regular && stat.size > 0n ? Number(stat.size) : null;
     const length = size === null ? chunkSize : Math.min(chunkSize, size + 1);
     const buffer = Buffer.allocUnsafeSlow(length);
     let total = 0;
@@ -201,7 +207,10 @@ function hashFileSync(path, algorithm, options) {
       total += bytes;
       hasher.update(bytes === length ? buffer : buffer.subarray(0, bytes));
     }
-    if (size !== null && (total !== size || reads > 1)) {
+    // As hashFile checks it: a regular file is measured again after the
+    // last read, always if it was empty when first measured (it may have
+    // been written to since), else unless one read gave exactly its size.
+    if (regular && (size === null || total !== size || reads > 1)) {
       const now = fs.fstatSync(fd, { bigint: true });
       if (now.size !== stat.size || now.mtimeNs !== stat.mtimeNs) throw changedError('hashFileSync', path);
     }

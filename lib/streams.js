@@ -3,8 +3,7 @@
 const { isUint8Array } = require('node:util').types;
 const { hashJob } = require('./algorithms.js');
 const { describe, typeError } = require('./errors.js');
-const { abortError } = require('./file-errors.js');
-const { checkedSignal, onAbort } = require('./reading.js');
+const { Stop, checkedSignal } = require('./stopping.js');
 
 // A Node.js stream that has already ended, or was destroyed, would give
 // nothing more: its hash would be that of what is left, not of the stream.
@@ -27,13 +26,11 @@ async function hashStream(readable, algorithm, options) {
       code: 'ERR_STREAM_ALREADY_FINISHED',
     });
   }
-  if (signal && signal.aborted) throw abortError(signal);
+  const stop = new Stop(signal);
+  if (stop.error) throw stop.error;
   const hasher = job.newHasher();
   const iterator = readable[Symbol.asyncIterator]();
-  let stop;
-  const aborted = new Promise((_, reject) => {
-    stop = onAbort(signal, () => reject(abortError(signal)));
-  });
+  const aborted = new Promise((_, reject) => stop.onStop(reject));
   aborted.catch(() => {});
   let done = false;
   try {
@@ -41,7 +38,7 @@ async function hashStream(readable, algorithm, options) {
       const step = signal ? await Promise.race([iterator.next(), aborted]) : await iterator.next();
       // A stream that always has data settles next() first, in the race too
       // (Node 24's iterator gives settled promises): the abort is read here.
-      if (signal && signal.aborted) throw abortError(signal);
+      if (stop.error) throw stop.error;
       if (step.done) {
         done = true;
         break;
@@ -54,7 +51,7 @@ async function hashStream(readable, algorithm, options) {
     }
     return hasher.digest();
   } finally {
-    stop();
+    stop.end();
     // Left early (a failure, a bad chunk, an abort): the stream is closed.
     if (!done && typeof iterator.return === 'function') {
       try {

@@ -11,6 +11,7 @@ void finalize_record(napi_env, void* data, void*) {
   auto* record = static_cast<EnvironmentRecord*>(data);
   mem_free(record->kept.data);
   if (record->hashers.release != nullptr) record->hashers.release(record->hashers.data);
+  if (record->file_bytes != 0 && record->release_file_bytes != nullptr) record->release_file_bytes(record->file_bytes);
   record->~EnvironmentRecord();
   mem_free(record);
 }

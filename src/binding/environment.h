@@ -6,6 +6,7 @@
 #include <node_api.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace xxh {
 
@@ -26,6 +27,11 @@ struct EnvironmentSlot {
 struct EnvironmentRecord {
   KeptBuffer kept;
   EnvironmentSlot hashers;  // hashers/live_states
+  // Read-buffer bytes this environment's JavaScript holds (files/budget),
+  // given back for it if it ends holding them: a worker terminated mid-read
+  // never gives them back itself.
+  std::uint64_t file_bytes = 0;
+  void (*release_file_bytes)(std::uint64_t bytes) = nullptr;
 };
 
 // The record of `env`, made on the first call that needs one. Null when

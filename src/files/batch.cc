@@ -19,9 +19,11 @@ namespace {
 // One record per path, six 64-bit words, the first saying which kind:
 //   kHashed: the hash, low and high words;
 //   kFailed: errno (0 for none) and the step that failed;
-//   kOpen:   the descriptor, the size (0: unknown, read to the end), the
-//            modification time (seconds, nanoseconds) and st_mode.
-enum Kind : std::uint64_t { kHashed = 0, kFailed = 1, kOpen = 2 };
+//   kForJs:  nothing: JavaScript opens, reads and closes the file itself (a
+//            large file, one of unknown size, a FIFO, a device). No
+//            descriptor ever leaves this file: what is opened here is closed
+//            here, so that each runtime's fs owns every descriptor it reads.
+enum Kind : std::uint64_t { kHashed = 0, kFailed = 1, kForJs = 2 };
 enum Step : std::uint64_t {
   kStepOpen = 0,
   kStepStat = 1,
@@ -82,6 +84,9 @@ Room make_room(Work& w, std::uint64_t room) {
 // 2.33, newer than the oldest glibc the add-on runs on; the kernel's struct
 // stat is glibc's on both 64-bit targets.
 int stat_fd(int fd, struct stat* st) { return static_cast<int>(syscall(SYS_fstat, fd, st)); }
+int stat_path(const char* path, struct stat* st) {
+  return static_cast<int>(syscall(SYS_newfstatat, AT_FDCWD, path, st, 0));
+}
 
 void hash_bytes(const Work& w, const unsigned char* data, std::size_t size, std::uint64_t* record) {
   record[0] = kHashed;
@@ -112,14 +117,7 @@ void failed_at(std::uint64_t* record, Step step, int error) {
   record[2] = step;
 }
 
-void still_open(std::uint64_t* record, int fd, std::uint64_t size, const struct stat& st) {
-  record[0] = kOpen;
-  record[1] = static_cast<std::uint64_t>(fd);
-  record[2] = size;
-  record[3] = static_cast<std::uint64_t>(st.st_mtim.tv_sec);
-  record[4] = static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
-  record[5] = st.st_mode;
-}
+void for_javascript(std::uint64_t* record) { record[0] = kForJs; }
 
 bool same_file_state(const struct stat& a, const struct stat& b) {
   return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
@@ -131,38 +129,30 @@ void close_into(int fd, std::uint64_t* record) {
   if (close(fd) != 0 && errno != EINTR) failed_at(record, kStepClose, errno);
 }
 
-// One path, on a pool thread. Opened non-blocking, so that a FIFO with no
-// writer or a device never holds the thread; regular files ignore the flag.
+// One path, on a pool thread. Measured by path before anything is opened:
+// opening a FIFO, even non-blocking, would let its writer start, and what
+// it wrote would be lost when the FIFO closed again here. Only a small
+// regular file is opened, non-blocking all the same, in case it became
+// something else meanwhile.
 void hash_one(Work& w, const char* path, std::uint64_t* record) {
-  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return failed_at(record, kStepOpen, errno);
   struct stat st;
-  if (stat_fd(fd, &st) != 0) {
-    failed_at(record, kStepStat, errno);
-    close(fd);
-    return;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    failed_at(record, kStepRead, EISDIR);
-    close(fd);
-    return;
-  }
+  if (stat_path(path, &st) != 0) return failed_at(record, kStepOpen, errno);
+  if (S_ISDIR(st.st_mode)) return failed_at(record, kStepRead, EISDIR);
   std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-  // A size of 0 is often a file the kernel makes as it is read (/proc):
-  // read in order to its end, by JavaScript.
-  if (!S_ISREG(st.st_mode) || size == 0 || size >= w.limit) return still_open(record, fd, size, st);
-  // One byte more than the size, so that a file grown since fstat shows.
+  // A size of 0 is often a file the kernel makes as it is read (/proc).
+  if (!S_ISREG(st.st_mode) || size == 0 || size >= w.limit) return for_javascript(record);
+  // One byte more than the size, so that a file grown since it was measured shows.
   std::uint64_t room = size + 1;
   switch (make_room(w, room)) {
     case Room::Ready:
       break;
     case Room::OverBudget:
-      return still_open(record, fd, size, st);
+      return for_javascript(record);
     case Room::NoMemory:
-      failed_at(record, kStepAlloc, ENOMEM);
-      close(fd);
-      return;
+      return failed_at(record, kStepAlloc, ENOMEM);
   }
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return failed_at(record, kStepOpen, errno);
   unsigned char* buffer = w.buffer;
   std::uint64_t total = 0;
   int read_error = 0;
@@ -191,8 +181,8 @@ void hash_one(Work& w, const char* path, std::uint64_t* record) {
       failed_at(record, kStepChanged, 0);
     } else if (total == room) {
       // Longer than it says, and unchanged: read in order to its end, by
-      // JavaScript, from the start (pread left the offset there).
-      return still_open(record, fd, 0, st);
+      // JavaScript.
+      for_javascript(record);
     } else {
       hash_bytes(w, buffer, total, record);
     }
@@ -313,6 +303,8 @@ Result<napi_value> start_batch(napi_env env, napi_callback_info info) {
   return promise;
 }
 
+// What the calling environment's JavaScript holds is counted in its own
+// record too, so that it is given back if the environment ends first.
 Result<napi_value> budget_call(napi_env env, napi_callback_info info) {
   CallbackArgs<2> args;
   if (Result<Unit> read = read_callback_args(env, info, args, Receiver::Unused); !read) return read.take_error();
@@ -322,9 +314,9 @@ Result<napi_value> budget_call(napi_env env, napi_callback_info info) {
   if (auto error = failed(napi_get_value_uint32(env, args.argv[1], &bytes), "bytes must be a number")) return *error;
   switch (op) {
     case 0:
-      return make_uint32(env, try_reserve(bytes) ? 1 : 0);
+      return make_uint32(env, reserve_for(env, bytes) ? 1 : 0);
     case 1:
-      release(bytes);
+      release_for(env, bytes);
       return make_uint32(env, 0);
     case 2:
       return make_uint32(env, static_cast<std::uint32_t>(in_use()));

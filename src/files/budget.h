@@ -4,6 +4,8 @@
 // a cap whatever the number of calls at once.
 #pragma once
 
+#include <node_api.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -18,5 +20,11 @@ inline constexpr std::uint64_t kBufferBudget = 64ull * 1024 * 1024;
 bool try_reserve(std::uint64_t bytes);
 void release(std::uint64_t bytes);
 std::uint64_t in_use();
+
+// The same for bytes that `env`'s JavaScript holds across calls: they are
+// also counted in the environment's record, and whatever it still holds when
+// it ends is given back then. Releases no more than `env` holds.
+bool reserve_for(napi_env env, std::uint64_t bytes);
+void release_for(napi_env env, std::uint64_t bytes);
 
 }  // namespace xxh::files
