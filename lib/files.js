@@ -79,26 +79,35 @@ function puller(paths) {
   }
   const it = isAsync ? paths[Symbol.asyncIterator]() : paths[Symbol.iterator]();
   const close = () => (typeof it.return === 'function' ? it.return() : undefined);
+  // A source that fails gives what it gave before first; the error comes
+  // with the next take.
+  let failure = null;
   return {
     async take(count) {
+      if (failure !== null) throw failure.error;
       const taken = [];
-      while (taken.length < count) {
-        const { value, done } = checkedStep(isAsync ? await it.next() : it.next());
-        if (done) break;
-        if (isAsync || !isThenable(value)) {
-          taken.push(value);
-          continue;
-        }
-        try {
-          taken.push(await value);
-        } catch (error) {
-          try {
-            close();
-          } catch {
-            // The value's rejection is what the caller sees.
+      try {
+        while (taken.length < count) {
+          const { value, done } = checkedStep(isAsync ? await it.next() : it.next());
+          if (done) break;
+          if (isAsync || !isThenable(value)) {
+            taken.push(value);
+            continue;
           }
-          throw error;
+          try {
+            taken.push(await value);
+          } catch (error) {
+            try {
+              close();
+            } catch {
+              // The value's rejection is what the caller sees.
+            }
+            throw error;
+          }
         }
+      } catch (error) {
+        if (taken.length === 0) throw error;
+        failure = { error };
       }
       return taken;
     },

@@ -1,8 +1,9 @@
 'use strict';
 // How a file call is stopped: by its AbortSignal, or by its caller leaving
-// early. A call listens to its signal once, and stops listening when it
-// settles; its reads and waits hook onto the call's Stop instead, however
-// many they are, so that calls sharing one signal add one listener each.
+// early. Its reads and waits hook onto the call's Stop, however many they
+// are, and the Stops of every call on one signal share one listener, added
+// by the first and removed with the last as they settle: a thousand calls
+// on one signal draw no MaxListenersExceededWarning.
 const { abortError } = require('./file-errors.js');
 const { typeError } = require('./errors.js');
 
@@ -15,21 +16,44 @@ function checkedSignal(caller, signal) {
   return signal;
 }
 
+// signal -> the Stops listening to it, and the one listener they share.
+const listening = new WeakMap();
+
+function listen(signal, stop) {
+  let entry = listening.get(signal);
+  if (entry === undefined) {
+    const stops = new Set();
+    const listener = () => {
+      listening.delete(signal);
+      for (const each of stops) each.stop(abortError(signal));
+    };
+    entry = { stops, listener };
+    listening.set(signal, entry);
+    signal.addEventListener('abort', listener, { once: true });
+  }
+  entry.stops.add(stop);
+}
+
+function unlisten(signal, stop) {
+  const entry = listening.get(signal);
+  if (entry === undefined || !entry.stops.delete(stop) || entry.stops.size > 0) return;
+  listening.delete(signal);
+  signal.removeEventListener('abort', entry.listener);
+}
+
 class Stop {
   constructor(signal) {
     // Why the call stopped, once it has: its reads check it between steps.
     this.error = null;
     this.hooks = new Set();
     this.signal = undefined;
-    this.onAbort = null;
     if (!signal) return;
     if (signal.aborted) {
       this.error = abortError(signal);
       return;
     }
     this.signal = signal;
-    this.onAbort = () => this.stop(abortError(signal));
-    signal.addEventListener('abort', this.onAbort, { once: true });
+    listen(signal, this);
   }
 
   // Stops the call with `error` (only the first counts) and runs the hooks.
@@ -55,9 +79,9 @@ class Stop {
 
   // The call has settled: the signal is no longer listened to.
   end() {
-    if (this.onAbort === null) return;
-    this.signal.removeEventListener('abort', this.onAbort);
-    this.onAbort = null;
+    if (this.signal === undefined) return;
+    unlisten(this.signal, this);
+    this.signal = undefined;
   }
 }
 

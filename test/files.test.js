@@ -142,6 +142,49 @@ describe('hashFiles', () => {
       assert.throws(() => hashFiles(paths, 'xxh3', options), pattern);
     }
   });
+  // As `for await` treats them, in a child (a source that never ends, or
+  // a rejection nobody handles, would end it): a step that is not an
+  // object is a TypeError; a promise a sync iterable yields is awaited, and
+  // its rejection comes after the results before it, the iterator closed.
+  it('a source that gives a non-object step, or yields a rejected promise', () => {
+    const code = `
+const x = require(${JSON.stringify(path.join(ROOT, 'extra.js'))});
+const outcome = async (paths) => {
+  const seen = [];
+  try {
+    for await (const r of x.hashFiles(paths, 'xxh32')) if (seen.push(r.error ? r.error.code : r.hash) > 100) return { seen: seen.length, endless: true };
+    return { seen };
+  } catch (e) {
+    return { seen, error: e.constructor.name + ': ' + e.message };
+  }
+};
+let closed = false;
+const yielding = (values) => ({
+  [Symbol.iterator]() {
+    let i = 0;
+    return { next: () => (i < values.length ? { value: values[i++], done: false } : { done: true }), return: () => { closed = true; return { done: true }; } };
+  },
+});
+process.on('unhandledRejection', (e) => { console.log(JSON.stringify({ unhandled: String(e) })); process.exit(3); });
+(async () => {
+  const out = {};
+  out.number = await outcome({ [Symbol.asyncIterator]: () => ({ next: async () => 42 }) });
+  out.syncNumber = await outcome({ [Symbol.iterator]: () => ({ next: () => 42 }) });
+  const small = ${JSON.stringify(file('c.bin'))};
+  out.rejected = await outcome(yielding([small, Promise.resolve(small), Promise.reject(new Error('no path')), small]));
+  out.closed = closed;
+  console.log(JSON.stringify(out));
+})();
+`;
+    const r = runNode({ code });
+    assertCleanExit(r);
+    const out = JSON.parse(r.stdout);
+    const h = m.xxh32(fs.readFileSync(file('c.bin')));
+    assert.deepEqual(out.number, { seen: [], error: 'TypeError: Iterator result 42 is not an object' });
+    assert.deepEqual(out.syncNumber, out.number);
+    assert.deepEqual(out.rejected, { seen: [h, h], error: 'Error: no path' });
+    assert.equal(out.closed, true);
+  });
 });
 
 describe('the read-buffer budget', () => {
@@ -322,6 +365,69 @@ describe('a file that changes while it is read', () => {
       assert.equal(budget.inUse(), 0);
     });
   }
+  // Empty when measured, so that nothing but a second look after the last
+  // read can tell: written to once the first read has returned nothing.
+  it('empty when measured, written to while read: hashFile, hashFiles and hashFileSync reject', async () => {
+    const p = file('empty-then-written.bin');
+    const calls = [
+      ['hashFile', () => hashFile(p, 'xxh128')],
+      ['hashFiles', async () => {
+        const [r] = await collect(hashFiles([p], 'xxh128'));
+        if (r.error) throw r.error;
+        return r.hash;
+      }],
+    ];
+    for (const [name, call] of calls) {
+      fs.writeFileSync(p, '');
+      const realRead = fs.read;
+      let reads = 0;
+      fs.read = (...args) => {
+        const callback = args.pop();
+        realRead(...args, (error, bytes) => {
+          if (++reads === 1) fs.appendFileSync(p, Buffer.alloc(MiB, 3));
+          callback(error, bytes);
+        });
+      };
+      try {
+        await assert.rejects(call(), { code: 'ERR_XXHASH_FILE_CHANGED' }, name);
+      } finally {
+        fs.read = realRead;
+      }
+    }
+    fs.writeFileSync(p, '');
+    const realReadSync = fs.readSync;
+    let syncReads = 0;
+    fs.readSync = (...args) => {
+      const bytes = realReadSync(...args);
+      if (++syncReads === 1) fs.appendFileSync(p, Buffer.alloc(MiB, 3));
+      return bytes;
+    };
+    try {
+      assert.throws(() => hashFileSync(p, 'xxh128'), { code: 'ERR_XXHASH_FILE_CHANGED' });
+    } finally {
+      fs.readSync = realReadSync;
+    }
+    // Left alone, the same file hashes as what it then is.
+    assert.equal(await hashFile(p, 'xxh128'), m.xxh3.xxh128(fs.readFileSync(p)));
+    assert.equal(budget.inUse(), 0);
+  });
+
+  // Archives keep such stamps; the modification time is compared as the
+  // signed count it is.
+  it('a modification time before 1970 is no change', async () => {
+    const names = ['old-small.bin', 'old-large.bin'];
+    for (const [i, name] of names.entries()) {
+      fs.writeFileSync(file(name), crypto.randomBytes(i === 0 ? 4096 : 3 * MiB));
+      // A Date: fs takes a negative number of seconds for "now".
+      const stamp = new Date('1960-01-01T00:00:00.250Z');
+      fs.utimesSync(file(name), stamp, stamp);
+    }
+    assert.ok(fs.statSync(file(names[1]), { bigint: true }).mtimeNs < 0n);
+    const want = names.map((n) => m.xxh3.xxh64(fs.readFileSync(file(n))));
+    assert.deepEqual(await Promise.all(names.map((n) => hashFile(file(n), 'xxh3'))), want);
+    assert.deepEqual((await collect(hashFiles(names.map(file), 'xxh3'))).map((r) => r.hash), want);
+    assert.deepEqual(names.map((n) => hashFileSync(file(n), 'xxh3')), want);
+  });
 });
 
 describe('/proc and /sys', () => {
@@ -461,6 +567,36 @@ describe('an AbortSignal', () => {
     assert.ok(sent < 1000, `the whole stream was read (${sent} chunks) before the abort was seen`);
     await new Promise((resolve) => setImmediate(resolve));
     assert.ok(stream.destroyed);
+  });
+  // One listener per signal however many calls share it (fs.promises.readFile
+  // adds none), gone once they settle; in a child, whose standard error
+  // shows any warning.
+  it('fifty calls sharing one signal: no MaxListenersExceededWarning, no listener left', () => {
+    const code = `
+const { getEventListeners } = require('node:events');
+const x = require(${JSON.stringify(path.join(ROOT, 'extra.js'))});
+const controller = new AbortController();
+const { signal } = controller;
+(async () => {
+  const calls = [];
+  for (let i = 0; i < 50; i++) calls.push(x.hashFile(${JSON.stringify(file('g.bin'))}, 'xxh3', { signal }));
+  calls.push((async () => { for await (const r of x.hashFiles([${JSON.stringify(file('g.bin'))}], 'xxh3', { signal })); })());
+  const during = getEventListeners(signal, 'abort').length;
+  await Promise.all(calls);
+  const after = getEventListeners(signal, 'abort').length;
+  const aborted = [];
+  for (let i = 0; i < 20; i++) aborted.push(x.hashFile(${JSON.stringify(file('g.bin'))}, 'xxh3', { signal }).catch((e) => e.name));
+  controller.abort();
+  console.log(JSON.stringify({ during, after, aborted: await Promise.all(aborted) }));
+})();
+`;
+    const r = runNode({ code });
+    assertCleanExit(r);
+    assert.doesNotMatch(r.stderr, /Warning/);
+    const { during, after, aborted } = JSON.parse(r.stdout);
+    assert.ok(during <= 1, `${during} listeners`);
+    assert.equal(after, 0);
+    assert.deepEqual(aborted, Array(20).fill('AbortError'));
   });
 });
 
