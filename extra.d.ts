@@ -67,7 +67,8 @@ export type HashOf<A extends Algorithm> = A extends 'xxh32' ? number : bigint;
 
 /**
  * Hashes a file in bounded memory: a small file in one read on libuv's thread pool, a large one reading
- * ahead while hashing, in buffers from one process-wide budget (64 MiB); a FIFO through the event loop.
+ * ahead while hashing, in buffers from one process-wide budget (64 MiB); a FIFO polled through the event
+ * loop, waiting for its first writer.
  * Rejects with the file system's own error, `ERR_XXHASH_FILE_CHANGED` for a regular file whose size or
  * modification time changed while it was read, `ERR_XXHASH_NO_MEMORY` when a buffer cannot be had, or
  * an `AbortError`: never with a partial hash.
@@ -103,8 +104,9 @@ export type FileResult<A extends Algorithm, P = string | Uint8Array> =
   | { path: P; hash?: undefined; error: Error };
 
 /**
- * Hashes many files, `concurrency` batches at once (1 to 1024, default 4) on libuv's thread pool: one result
- * per path, in the order given. An abort rejects the iteration and closes what was opened.
+ * Hashes many files, at most `concurrency` of them (1 to 1024, default 4) open and being read at once: one
+ * result per path, in the order given. An abort rejects the iteration; an abort or a loop left early closes
+ * every file the call opened before the iteration settles.
  */
 export function hashFiles<A extends Algorithm, P extends string | Uint8Array>(
   paths: Iterable<P> | AsyncIterable<P>,
