@@ -3,7 +3,8 @@
 // same checksum-file formats and the same exit status, so its output and
 // xxhsum's can be checked by either program. Files are hashed with
 // hashFiles (xxhash-napi/extra), in order, on libuv's thread pool (-j N files
-// at once); standard input with the streaming classes.
+// at once); standard input with the streaming classes. Checksum files are
+// read a chunk at a time, keeping only the lines not yet reported.
 'use strict';
 
 const fs = require('node:fs');
@@ -144,20 +145,9 @@ function readSome(fd, buffer, offset, length, position) {
 
 let stdinChunk = null;
 
-// Node opens /dev/null read-write in place of a closed standard input; a
-// shell's `< /dev/null` opens it read-only. Closed is an error, as in xxhsum.
-function stdinClosed() {
-  try {
-    const flags = /^flags:\s*([0-7]+)$/m.exec(fs.readFileSync('/proc/self/fdinfo/0', 'latin1'));
-    return flags !== null && (parseInt(flags[1], 8) & 3) === 2 && fs.readlinkSync('/proc/self/fd/0') === '/dev/null';
-  } catch {
-    return false;
-  }
-}
-
 // Digest of standard input as a BigInt, read in chunks as they come.
 function hashStdin(algorithm, chunkSize) {
-  if (stdinClosed()) throw Object.assign(new Error('EBADF: standard input is closed'), { code: 'EBADF', syscall: 'read' });
+  // A closed stdin is empty input: Node opens /dev/null read-write on it before any script runs, just as `<>/dev/null`.
   const chunk = stdinChunk || (stdinChunk = Buffer.allocUnsafe(chunkSize));
   const state = ALGORITHMS[algorithm].stream();
   for (;;) {
@@ -314,68 +304,179 @@ function plural(count, one, many) {
   return `${count} ${count === 1 ? one : many}`;
 }
 
-function readChecksumFile(file) {
-  if (file === '-') {
-    const chunk = Buffer.allocUnsafe(64 * 1024);
-    const parts = [];
-    for (let n; (n = readSome(0, chunk, 0, chunk.length, null)) > 0;) parts.push(Buffer.from(chunk.subarray(0, n)));
-    return Buffer.concat(parts);
+// A checksum line is read into at most 32 KiB, as in xxhsum: 32,766 bytes
+// and the newline, or 32,767 bytes ending the file. A longer one's bytes are
+// skipped as they come, so no line, however long, is ever held whole.
+const MAX_LINE = 32767;
+const TOO_LONG = Symbol('line too long');
+
+// The lines of an open checksum file, each as a latin1 string (one character
+// per byte, so any file name survives the round trip), or TOO_LONG; null at
+// its end. Read a chunk at a time, as the lines are asked for. A read that
+// fails ends the lines, and is kept in `error`.
+class LineReader {
+  constructor(fd) {
+    this.fd = fd;
+    this.chunk = Buffer.allocUnsafe(64 * 1024);
+    this.lines = [];
+    this.at = 0;
+    this.partial = '';
+    this.skipping = false;
+    this.ended = false;
+    this.error = null;
   }
-  return fs.readFileSync(file);
+
+  next() {
+    while (this.at >= this.lines.length) {
+      if (this.ended) return null;
+      this.fill();
+    }
+    return this.lines[this.at++];
+  }
+
+  fill() {
+    this.lines = [];
+    this.at = 0;
+    let n = 0;
+    try {
+      n = readSome(this.fd, this.chunk, 0, this.chunk.length, null);
+    } catch (error) {
+      this.error = error;
+    }
+    if (n === 0) {
+      this.ended = true;
+      if (this.error) return;
+      if (this.skipping) this.lines.push(TOO_LONG);
+      else if (this.partial !== '') this.lines.push(this.partial);
+      return;
+    }
+    let start = 0;
+    if (this.skipping) {
+      // Bytes of a line already too long are only searched for its end.
+      start = this.chunk.subarray(0, n).indexOf(10) + 1;
+      if (start === 0) return;
+      this.skipping = false;
+      this.lines.push(TOO_LONG);
+    }
+    const parts = this.chunk.toString('latin1', start, n).split('\n');
+    parts[0] = this.partial + parts[0];
+    this.partial = parts.pop();
+    if (this.partial.length > MAX_LINE) {
+      this.partial = '';
+      this.skipping = true;
+    }
+    for (let i = 0; i < parts.length; i++) if (parts[i].length >= MAX_LINE) parts[i] = TOO_LONG;
+    if (this.lines.length === 0) this.lines = parts;
+    else this.lines.push(...parts);
+  }
+}
+
+// First in, first out; what is taken is let go, so that the memory held is
+// what waits, not all that has passed through.
+class Fifo {
+  constructor() {
+    this.items = [];
+    this.head = 0;
+  }
+
+  get length() {
+    return this.items.length - this.head;
+  }
+
+  push(item) {
+    this.items.push(item);
+  }
+
+  shift() {
+    const item = this.items[this.head];
+    this.items[this.head++] = undefined;
+    if (this.head >= 1024 && this.head * 2 >= this.items.length) {
+      this.items = this.items.slice(this.head);
+      this.head = 0;
+    }
+    return item;
+  }
 }
 
 // Verifies one checksum file; messages and wording follow xxhsum's.
 async function checkFile(file, opts) {
-  const shownName = file === '-' ? 'stdin' : file;
-  let content;
+  if (file === '-') return checkLines(file, new LineReader(0), opts);
+  let fd;
   try {
-    content = readChecksumFile(file);
+    fd = fs.openSync(file, 'r');
   } catch (error) {
     err(`Error: Could not open '${file}': ${errorText(error)}\n`);
     return false;
   }
+  try {
+    return await checkLines(file, new LineReader(fd), opts);
+  } finally {
+    fs.closeSync(fd);
+  }
+}
+
+async function checkLines(file, reader, opts) {
+  const shownName = file === '-' ? 'stdin' : file;
   // Names and messages as latin1 text, one character per byte of the
   // checksum file, so that any file name is written back as it was read.
   const say = (text) => { if (!opts.status) out(text, true); };
   const shownBytes = Buffer.from(shownName).toString('latin1');
   const count = { good: 0, bad: 0, unreadable: 0, mismatched: 0 };
-  const lines = content.toString('latin1').split('\n');
-  if (lines[lines.length - 1] === '') lines.pop();
+  let tooLong = false;
   // Lines are parsed as the files they name are asked for, so that hashing
   // starts at once; each algorithm's files go through one hashFiles, in
-  // order, and the report keeps the order of the lines.
-  const entries = [];
-  const byAlgorithm = [[], [], [], []];
-  let parsed = 0;
+  // order, and the report keeps the order of the lines. Only lines not yet
+  // reported are kept.
+  const entries = new Fifo();
+  const waiting = [new Fifo(), new Fifo(), new Fifo(), new Fifo()];
+  let lineNumber = 0;
+  let ended = false;
   const parseMore = () => {
-    for (const end = Math.min(lines.length, parsed + 64); parsed < end; parsed++) {
-      const entry = parseLine(lines[parsed], opts.littleEndian);
-      if (!entry) {
-        entries.push({ bad: true, line: parsed + 1 });
+    for (let k = 0; k < 64; k++) {
+      const line = reader.next();
+      if (line === null) {
+        ended = true;
+        return;
+      }
+      lineNumber++;
+      if (line === TOO_LONG) {
+        entries.push({ tooLong: true, line: lineNumber });
         continue;
       }
-      entry.where = `${shownBytes}:${parsed + 1}`;
+      const entry = parseLine(line, opts.littleEndian);
+      if (!entry) {
+        entries.push({ bad: true, line: lineNumber });
+        continue;
+      }
+      entry.where = `${shownBytes}:${lineNumber}`;
       entries.push(entry);
-      byAlgorithm[entry.algorithm].push(entry);
+      waiting[entry.algorithm].push(entry);
     }
   };
   function* namesOf(algorithm) {
-    const mine = byAlgorithm[algorithm];
-    for (let k = 0; ; k++) {
-      while (k >= mine.length && parsed < lines.length) parseMore();
-      if (k >= mine.length) return;
+    const mine = waiting[algorithm];
+    for (;;) {
+      while (mine.length === 0 && !ended) parseMore();
+      if (mine.length === 0) return;
       // An ASCII name is the same bytes as a string, which hashFiles passes
       // on faster; any other is given as its bytes.
-      const { name } = mine[k];
+      const { name } = mine.shift();
       yield ASCII.test(name) ? name : Buffer.from(name, 'latin1');
     }
   }
   const streams = new Map();
   const options = { concurrency: opts.jobs, ...(opts.chunkSize ? { chunkSize: opts.chunkSize } : {}) };
-  for (let i = 0; ; i++) {
-    while (i >= entries.length && parsed < lines.length) parseMore();
-    if (i >= entries.length) break;
-    const entry = entries[i];
+  for (;;) {
+    while (entries.length === 0 && !ended) parseMore();
+    if (entries.length === 0) break;
+    const entry = entries.shift();
+    if (entry.tooLong) {
+      // Where xxhsum stops reading the file; the lines after it are still
+      // checked here, so that one bad line hides no others.
+      tooLong = true;
+      err(`${shownName}:${entry.line}: Error: Line too long.\n`);
+      continue;
+    }
     if (entry.bad) {
       count.bad++;
       if (opts.warn) err(`${shownName}:${entry.line}: Error: Improperly formatted checksum line.\n`);
@@ -400,6 +501,10 @@ async function checkFile(file, opts) {
       say(`${name}: FAILED\n`);
     }
   }
+  if (reader.error) {
+    err(`Error: Could not open '${file}': ${errorText(reader.error)}\n`);
+    return false;
+  }
   if (count.good === 0) {
     err(`${shownName}: no properly formatted xxHash checksum lines found\n`);
     return false;
@@ -407,7 +512,7 @@ async function checkFile(file, opts) {
   if (count.bad) say(`${plural(count.bad, 'line is', 'lines are')} improperly formatted\n`);
   if (count.unreadable) say(`${plural(count.unreadable, 'listed file', 'listed files')} could not be read\n`);
   if (count.mismatched) say(`${plural(count.mismatched, 'computed checksum', 'computed checksums')} did NOT match\n`);
-  return !(opts.strict && count.bad) && count.unreadable === 0 && count.mismatched === 0;
+  return !tooLong && !(opts.strict && count.bad) && count.unreadable === 0 && count.mismatched === 0;
 }
 
 async function main(argv) {

@@ -222,6 +222,81 @@ describe('checking', () => {
     }
   });
 
+  // xxhsum reads a checksum line into at most 32 KiB (32,766 bytes and the
+  // newline, or 32,767 at the end of the file); a longer one gets a message
+  // on stderr and status 1, and is counted nowhere. Each long line here ends
+  // its file, so the two programs' outputs are the same whole. Lengths are
+  // in bytes ('é' is two).
+  test('a line too long: the same message, counters and status as xxhsum', async () => {
+    const ok = (await xxhsum(['-H1', 'len-3.bin'])).stdout;
+    const cases = [
+      ['z'.repeat(32766), '\n'], ['z'.repeat(32767), '\n'], ['z'.repeat(32767), ''], ['z'.repeat(32768), ''],
+      ['é'.repeat(16384), '\n'], ['z'.repeat(100_000), '\n'],
+    ];
+    const checkFiles = cases.map(([line, end], i) => write(`long-${i}.sums`, Buffer.concat([ok, Buffer.from(`${line}${end}`)])));
+    checkFiles.push(write('long-alone.sums', `${'z'.repeat(40_000)}\n`));
+    for (const options of [[], ['-w'], ['--status'], ['-q', '--strict']]) {
+      await assertSame(['-c', ...options, ...checkFiles], undefined, { stderr: true });
+    }
+  });
+
+  // Past a line too long xxhsum stops reading that checksum file; ours goes
+  // on with the next line, so one bad line hides no others. A 512 MiB line
+  // (a sparse file, so nothing is on disk) is read past in bounded memory:
+  // the child's address space is capped at what it takes on the same file
+  // without that line, and 128 MiB (AddressSanitizer cannot start capped).
+  // VmPeak is the largest the address space has been.
+  const vmPeakKiB = async (args) => {
+    const code = `process.on('exit', () => { const fs = require('node:fs');
+      fs.writeSync(2, /^VmPeak:.*$/m.exec(fs.readFileSync('/proc/self/status', 'latin1'))[0] + '\\n'); });
+      process.argv.splice(1, 0, ${JSON.stringify(EXAMPLE)}); require(${JSON.stringify(EXAMPLE)});`;
+    const r = await runAsync(process.execPath, ['-e', code, '--', ...args], { cwd: dir });
+    return Number(/^VmPeak:\s*(\d+) kB$/m.exec(r.stderr.toString())[1]);
+  };
+  // `program` through sh, with standard input from `stdinFile` and under
+  // ulimit -v `vmKiB`, each when given.
+  const viaShell = (program, { stdinFile, vmKiB } = {}) => runAsync('sh',
+    ['-c', `${vmKiB ? `ulimit -v ${vmKiB} && ` : ''}exec "$@"${stdinFile ? ` < ${stdinFile}` : ''}`, 'sh', ...program], { cwd: dir });
+  test('a 512 MiB line in a checksum file or on stdin: reported in bounded memory (ulimit -v, in a child), then the next lines are checked',
+    { skip: process.platform === 'win32' && 'the limit is set by sh, which Windows has not' }, async (t) => {
+    const sums = (names) => xxhsum(['-H1', ...names]).then((r) => r.stdout.toString('latin1'));
+    const before = `${await sums(['len-3.bin'])}not a checksum line\n`;
+    const after = await sums(['len-0.bin', NON_ASCII, 'len-241.bin']);
+    const fd = fs.openSync(path.join(dir, 'huge-line.sums'), 'w');
+    try {
+      // The line: 512 MiB of zero bytes, never written.
+      fs.writeSync(fd, Buffer.from(before, 'latin1'));
+      const tail = Buffer.from(`\n${after}`, 'latin1');
+      fs.writeSync(fd, tail, 0, tail.length, before.length + 512 * MiB);
+    } finally {
+      fs.closeSync(fd);
+    }
+    write('huge-line-left-out.sums', Buffer.from(before + after, 'latin1'));
+    try {
+      const peak = await vmPeakKiB(['-c', 'huge-line-left-out.sums']);
+      const vmKiB = process.env.XXH_SANITIZED === '1' ? undefined : peak + 128 * 1024;
+      t.diagnostic(`address space: ${peak} KiB on the file without the line; limit ${vmKiB ? `${vmKiB} KiB` : 'none'}`);
+      const rest = await xxhsum(['-c', 'huge-line-left-out.sums']);
+      for (const [args, stdinFile] of [[['-c', 'huge-line.sums']], [['-c', '-'], 'huge-line.sums']]) {
+        const what = args.join(' ');
+        const [mine, theirs] = await Promise.all([
+          viaShell([process.execPath, '--require', REPORT_MAX_RSS, EXAMPLE, ...args], { stdinFile, vmKiB }),
+          viaShell(['xxhsum', ...args], { stdinFile })]);
+        const stderr = mine.stderr.toString('latin1');
+        const maxRss = /^max RSS (\d+) KiB\n/m.exec(stderr);
+        assert.ok(maxRss, `${what} ran to its end: ${stderr.slice(-2000)}`);
+        t.diagnostic(`${what}: max RSS ${(maxRss[1] / 1024).toFixed(1)} MiB`);
+        assert.equal(cleanStderr(Buffer.from(stderr.replace(maxRss[0], ''), 'latin1')), cleanStderr(theirs.stderr), `stderr of ${what}`);
+        assert.match(stderr, /:3: Error: Line too long\.$/m);
+        assert.equal(mine.status, theirs.status, what);
+        assert.equal(mine.status, 1);
+        assert.equal(mine.stdout.toString('latin1'), rest.stdout.toString('latin1'), `stdout of ${what}`);
+      }
+    } finally {
+      fs.rmSync(path.join(dir, 'huge-line.sums'), { force: true });
+    }
+  });
+
   describe('damage', () => {
     const victim = 'len-240.bin';
     before(() => {
@@ -326,20 +401,41 @@ describe('errors', PARALLEL, () => {
     assert.doesNotMatch(text, /fixed-size chunks/);
   });
 
-  // Node stands /dev/null in for a closed descriptor; xxhsum's read fails.
-  test('standard input closed: an error and status 1, as xxhsum; /dev/null is empty input',
-    { skip: process.platform === 'win32' && 'the descriptors are closed by sh, which Windows has not' }, async () => {
-    const closed = (program) => runAsync('sh', ['-c', 'exec "$@" <&-', 'sh', ...program], { cwd: dir });
-    const [mine, theirs] = await Promise.all([closed([process.execPath, EXAMPLE, '-H1']), closed(['xxhsum', '-H1'])]);
-    assert.equal(theirs.status, 1);
-    assert.equal(mine.status, 1, String(mine.stderr));
-    assert.equal(mine.stdout.length, 0);
-    assert.equal(cleanStderr(mine.stderr), cleanStderr(theirs.stderr));
-    const devNull = (program) => runAsync('sh', ['-c', 'exec "$@" < /dev/null', 'sh', ...program], { cwd: dir });
-    const [empty, reference] = await Promise.all([devNull([process.execPath, EXAMPLE, '-H1']), devNull(['xxhsum', '-H1'])]);
-    assert.equal(empty.status, 0);
-    assert.deepEqual(empty.stdout, reference.stdout);
-  });
+  // Node puts /dev/null, opened read-write, on a closed standard input before
+  // any script runs, as a shell's `<>` opens it; ours cannot tell the two
+  // apart, so both are empty input where xxhsum's read of a closed one
+  // fails. Input opened for writing only fails to read in both.
+  const stdinRedirects = [
+    { redirect: '< /dev/null', empty: true },
+    { redirect: '<> /dev/null', empty: true },
+    { redirect: '<&-', empty: true, xxhsumFails: true },
+    { redirect: '0> /dev/null', empty: false },
+  ];
+  for (const { redirect, empty, xxhsumFails } of stdinRedirects) {
+    test(`standard input ${redirect}: ${empty ? 'the empty input\'s hash, status 0' : 'an error and status 1'}${xxhsumFails ? ' (xxhsum: an error)' : ', as xxhsum'}`,
+      { skip: process.platform === 'win32' && 'the descriptors are set by sh, which Windows has not' }, async () => {
+      const run = (program, how) => runAsync('sh', ['-c', `exec "$@" ${how}`, 'sh', ...program], { cwd: dir });
+      const emptyInput = await run(['xxhsum', '-H1'], '< /dev/null');
+      // Standard input as the default input, and named.
+      for (const args of [['-H1'], ['-H1', '-']]) {
+        const [mine, theirs] = await Promise.all([run([process.execPath, EXAMPLE, ...args], redirect), run(['xxhsum', ...args], redirect)]);
+        assert.equal(mine.status, empty ? 0 : 1, String(mine.stderr));
+        if (empty) {
+          assert.deepEqual(mine.stdout, emptyInput.stdout);
+          assert.equal(mine.stderr.length, 0);
+        } else {
+          assert.equal(mine.stdout.length, 0);
+        }
+        if (xxhsumFails) {
+          assert.equal(theirs.status, 1);
+        } else {
+          assert.equal(mine.status, theirs.status);
+          assert.deepEqual(mine.stdout, theirs.stdout);
+          assert.equal(cleanStderr(mine.stderr), cleanStderr(theirs.stderr));
+        }
+      }
+    });
+  }
 
   // Files at once, the output in the order given, errors in their place.
   test('-j N prints what xxhsum prints, in order', async () => {
