@@ -3,20 +3,28 @@
 // each runtime's own test runner (node --test, bun test, deno test), in a
 // user's project that depends on the package (XXH_USER_PROJECT; see
 // test/runtimes/user/), so that the package loads by its name, as a user
-// loads it. No child processes: the cases run in this process and its
-// workers, since the runtimes start children differently.
+// loads it. No child processes (but mkfifo, to make a FIFO): the cases run
+// in this process and its workers, since the runtimes start children
+// differently.
 //
 // The cases are those where a runtime's Node-API implementation could
 // depart from Node's: every fixture vector one-shot and streamed (typed
 // array and string reads, BigInt in and out), seeds and secrets, the errors
 // with their codes, constructors called without `new`, foreign receivers,
-// finalizers, and the module loading in worker threads. Expected hashes are
-// libxxhash's (test/fixtures/vectors.json).
+// finalizers, the module loading in worker threads, and the file functions
+// over the runtime's fs, timers and sockets (every kind of file, aborts, no
+// descriptor left open). Expected hashes are libxxhash's
+// (test/fixtures/vectors.json).
 
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import fs from 'node:fs';
 import { createRequire } from 'node:module';
+import os from 'node:os';
 import path from 'node:path';
-import { describe, it } from 'node:test';
+import { after, before, describe, it } from 'node:test';
+import { promisify } from 'node:util';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { Worker } from 'node:worker_threads';
 
@@ -337,6 +345,293 @@ describe('methods on foreign receivers', () => {
       assert.deepEqual(onCrossed, ILLEGAL);
     }
   });
+});
+
+// Every kind of file the file functions read their own way: small ones in
+// one read on libuv's pool (below the chunk size and the add-on's 1 MiB
+// limit), larger ones in a ring of reads in JavaScript, ones whose size is no
+// measure of their contents (/proc, /sys) in order to their end, a FIFO
+// through the event loop; and their errors, aborts and descriptors. All of
+// it goes through the runtime's own fs and event loop. Expected hashes
+// are the one-shot functions' over the bytes fs reads: those are held to
+// libxxhash's vectors above, so no file function is checked against itself.
+describe('files', () => {
+  const KiB = 1024;
+  const MiB = 1024 * KiB;
+  const CHUNK = 512 * KiB; // the default chunk size
+  const SIZES = [[0, 'empty'], [1], [4095], [65536], [CHUNK - 1, 'a chunk less one'], [CHUNK, 'one chunk'], [CHUNK + 1],
+    [MiB - 1, "the add-on's limit less one"], [MiB, "the add-on's limit"], [MiB + 1], [3 * MiB + 5]];
+  // Chunks smaller than most files, of an odd size: reads that end mid-block.
+  const SMALL_CHUNK = 4093;
+  const SEEDS = { xxh32: 0x9e3779b1, xxh64: 0x9e3779b185ebca87n, xxh3: 0xc2b2ae3d27d4eb4fn, xxh128: 0x165667b19e3779f9n };
+  const HASHINGS = Object.keys(SEEDS).flatMap((algorithm) => [
+    { algorithm, options: undefined },
+    { algorithm, options: { seed: SEEDS[algorithm] } },
+    ...(algorithm === 'xxh3' || algorithm === 'xxh128' ? [{ algorithm, options: { secret: SECRET192 } }] : []),
+  ]);
+  const label = ({ algorithm, options }) => `${algorithm}${options ? ` ${Object.keys(options).join(', ')}` : ''}`;
+  const hashing = (name) => HASHINGS.find((h) => label(h) === name);
+  const ONE_SHOT = {
+    xxh32: (bytes, { seed }) => m.xxh32(bytes, seed),
+    xxh64: (bytes, { seed }) => m.xxh64(bytes, seed),
+    xxh3: (bytes, { seed, secret }) => (secret ? m.xxh3.xxh64WithSecret(bytes, secret) : m.xxh3.xxh64(bytes, seed)),
+    xxh128: (bytes, { seed, secret }) => (secret ? m.xxh3.xxh128WithSecret(bytes, secret) : m.xxh3.xxh128(bytes, seed)),
+  };
+  const want = (bytes, { algorithm, options }) => ({ hash: ONE_SHOT[algorithm](bytes, options || {}) });
+  const byHashing = (results) => Object.fromEntries(HASHINGS.map((h, i) => [label(h), results[i]]));
+
+  // A call's result as compared: its hash, or what it threw.
+  const failure = (e) => ({ name: e?.name, code: e?.code, message: e?.message, ...(e?.path !== undefined && { path: e.path }) });
+  const settled = (run) => Promise.resolve().then(run).then((hash) => ({ hash }), failure);
+  const settledSync = (run) => {
+    try {
+      return { hash: run() };
+    } catch (e) {
+      return failure(e);
+    }
+  };
+  // A file's expected result: the hash of what fs reads, or fs's error code.
+  const expectedOf = (file, h) => {
+    try {
+      return want(fs.readFileSync(file), h);
+    } catch (e) {
+      return { code: e.code };
+    }
+  };
+  const asExpected = (r) => ('hash' in r ? r : { code: r.code });
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const collect = async (results) => {
+    const out = [];
+    for await (const r of results) out.push(r);
+    return out;
+  };
+
+  // The descriptors this process holds, where Linux lists them: a case
+  // passes only once all it opened is closed again, reads and closes still
+  // on the pool given a while to land.
+  const FD_DIR = '/proc/self/fd';
+  const openFds = () => (fs.existsSync(FD_DIR) ? fs.readdirSync(FD_DIR) : null);
+  async function allClosed(before) {
+    let now = openFds();
+    for (let waited = 0; now.length > before.length && waited < 2000; waited += 10) {
+      await sleep(10);
+      now = openFds();
+    }
+    const left = now.filter((fd) => !before.includes(fd)).map((fd) => {
+      try {
+        return `${fd} -> ${fs.readlinkSync(path.join(FD_DIR, fd))}`;
+      } catch {
+        return fd;
+      }
+    });
+    assert.ok(now.length <= before.length, `${now.length - before.length} more descriptors open than before: ${left.join(', ')}`);
+  }
+  const fileCase = (name, fn) => it(name, async (t) => {
+    const before = openFds();
+    await fn(t);
+    if (before) await allClosed(before);
+  });
+
+  let dir;
+  let tree;
+  const at = (name) => path.join(dir, name);
+  const FIFOS = ['fifo-writer-first', 'fifo-writer-after', 'fifo-abort'];
+  before(() => {
+    dir = fs.mkdtempSync(path.join(os.tmpdir(), 'xxhash-files-'));
+    // Here, not in a case: a runtime's first child process may open
+    // descriptors of its own for good (Bun's do).
+    for (const name of FIFOS) execFileSync('mkfifo', [at(name)]);
+    const make = (name, size) => {
+      fs.writeFileSync(at(name), randomBytes(size));
+      return at(name);
+    };
+    for (const [size] of SIZES) make(`size-${size}`, size);
+    make('big', 8 * MiB);
+    // 200 small files (some empty) in 8 directories, three large ones among
+    // them, and a directory and a missing file: hashFiles keeps this order.
+    const LARGE = { 40: CHUNK + 3, 110: MiB + 1, 180: 2 * MiB + 3 };
+    tree = [];
+    for (let i = 0; i < 8; i++) fs.mkdirSync(at(`tree/${i}`), { recursive: true });
+    for (let i = 0; i < 200; i++) {
+      tree.push(make(`tree/${i % 8}/${i}`, LARGE[i] ?? (i % 29 === 0 ? 0 : (i * 7919) % 9000)));
+      if (i === 25) tree.push(at('tree/3'));
+      if (i === 150) tree.push(at('tree/missing'));
+    }
+  });
+  after(() => fs.rmSync(dir, { recursive: true, force: true }));
+
+  const FILES = [
+    ...SIZES.map(([size, note]) => [`${size} bytes${note ? ` (${note})` : ''}`, () => at(`size-${size}`)]),
+    ['/proc/version, whose size stat gives as 0', () => '/proc/version'],
+    ['/sys/devices/system/cpu/possible, whose size stat gives as 4096', () => '/sys/devices/system/cpu/possible'],
+  ];
+  for (const [what, where] of FILES) {
+    fileCase(`${what}: hashFile, hashFiles and hashFileSync, every algorithm, seed and secret`, async (t) => {
+      const file = where();
+      if (file.startsWith('/sys/') && !fs.existsSync(file)) return t.skip(`no ${file} here`);
+      const bytes = fs.readFileSync(file);
+      const expected = byHashing(HASHINGS.map((h) => want(bytes, h)));
+      const all = await Promise.all(HASHINGS.map((h) => settled(() => x.hashFile(file, h.algorithm, h.options))));
+      assert.deepStrictEqual(byHashing(all), expected, 'hashFile, all at once');
+      assert.deepStrictEqual(byHashing(HASHINGS.map((h) => settledSync(() => x.hashFileSync(file, h.algorithm, h.options)))),
+        expected, 'hashFileSync');
+      const h = hashing('xxh128 seed');
+      const twice = await collect(x.hashFiles([file, file], h.algorithm, h.options));
+      assert.deepStrictEqual(twice.map((r) => (r.error ? failure(r.error) : { hash: r.hash })), [want(bytes, h), want(bytes, h)], 'hashFiles');
+      const small = { ...hashing('xxh3 seed').options, chunkSize: SMALL_CHUNK };
+      const w = want(bytes, hashing('xxh3 seed'));
+      assert.deepStrictEqual(await settled(() => x.hashFile(file, 'xxh3', small)), w, `hashFile, chunkSize ${SMALL_CHUNK}`);
+      assert.deepStrictEqual(settledSync(() => x.hashFileSync(file, 'xxh3', small)), w, `hashFileSync, chunkSize ${SMALL_CHUNK}`);
+    });
+  }
+
+  for (const [what, where, code] of [['a directory', () => dir, 'EISDIR'], ['a missing file', () => at('missing'), 'ENOENT']]) {
+    fileCase(`${what}: ${code} from hashFile, hashFiles and hashFileSync, every algorithm`, async () => {
+      const file = where();
+      for (const h of HASHINGS) {
+        const got = await settled(() => x.hashFile(file, h.algorithm, h.options));
+        assert.deepEqual({ code: got.code, path: got.path }, { code, path: file }, `hashFile, ${label(h)}: ${got.message}`);
+        const results = await collect(x.hashFiles([file], h.algorithm, h.options));
+        assert.deepEqual(results.map((r) => ({ path: r.path, code: r.error?.code, errorPath: r.error?.path })),
+          [{ path: file, code, errorPath: file }], `hashFiles, ${label(h)}`);
+        const sync = settledSync(() => x.hashFileSync(file, h.algorithm, h.options));
+        assert.equal(sync.code, code, `hashFileSync, ${label(h)}: ${sync.message}`);
+      }
+    });
+  }
+
+  // `source`: how the paths are given; `chunkSize` below most of the files
+  // has every one of them read in JavaScript, many at once.
+  const TREE_RUNS = [
+    { concurrency: 1, hashing: 'xxh32 seed' },
+    { concurrency: 2, hashing: 'xxh64' },
+    { hashing: 'xxh3 secret', source: 'async generator' },
+    { concurrency: 16, hashing: 'xxh128 seed', source: 'Buffers' },
+    { concurrency: 1024, hashing: 'xxh128 secret' },
+    { concurrency: 8, hashing: 'xxh3 seed', chunkSize: SMALL_CHUNK },
+  ];
+  fileCase(`hashFiles: ${TREE_RUNS.length} runs over 200 small and 3 large files, a directory and a missing file, results in order`, async () => {
+    for (const run of TREE_RUNS) {
+      const h = hashing(run.hashing);
+      const paths = run.source === 'Buffers' ? tree.map((p) => Buffer.from(p)) : tree;
+      const source = run.source === 'async generator' ? (async function* generated() {
+        for (const p of paths) yield p;
+      })() : paths;
+      const options = { ...h.options, concurrency: run.concurrency, chunkSize: run.chunkSize };
+      const got = await collect(x.hashFiles(source, h.algorithm, options));
+      assert.deepStrictEqual(got.map((r) => ({ path: r.path, ...(r.error ? { code: r.error.code } : { hash: r.hash }) })),
+        paths.map((p) => ({ path: p, ...expectedOf(p, h) })), JSON.stringify(run));
+    }
+  });
+
+  fileCase('hashFile all at once, and hashFileSync one by one, over the same files: every algorithm', async () => {
+    const hs = tree.map((_, i) => HASHINGS[i % HASHINGS.length]);
+    const expected = tree.map((p, i) => expectedOf(p, hs[i]));
+    const all = await Promise.all(tree.map((p, i) => settled(() => x.hashFile(p, hs[i].algorithm, hs[i].options))));
+    assert.deepStrictEqual(all.map(asExpected), expected, 'hashFile');
+    assert.deepStrictEqual(tree.map((p, i) => asExpected(settledSync(() => x.hashFileSync(p, hs[i].algorithm, hs[i].options)))),
+      expected, 'hashFileSync');
+  });
+
+  // The FIFO's writer, in this process: opened and written without
+  // blocking (a FIFO opens for writing only while it has a reader, and an
+  // open or write that blocked would hold a thread of the pool for good),
+  // as fast as the reader drains it, until `giveUp()`. No write is larger
+  // than PIPE_BUF, so each is whole or refused: Deno's fs.write, meeting a
+  // full pipe partway, throws EAGAIN for the bytes it did write as well.
+  const PIPE_BUF = 4096;
+  const { O_RDONLY, O_WRONLY, O_NONBLOCK } = fs.constants;
+  const openAsync = promisify(fs.open);
+  const writeAsync = promisify(fs.write);
+  async function openWriter(fifo, giveUp) {
+    for (;;) {
+      try {
+        return await openAsync(fifo, O_WRONLY | O_NONBLOCK);
+      } catch (e) {
+        if (e.code !== 'ENXIO' || giveUp()) throw e;
+      }
+      await sleep(2);
+    }
+  }
+  async function writeAll(fd, bytes, giveUp) {
+    for (let done = 0; done < bytes.length;) {
+      try {
+        done += (await writeAsync(fd, bytes, done, Math.min(bytes.length - done, PIPE_BUF))).bytesWritten;
+      } catch (e) {
+        if (e.code !== 'EAGAIN' || giveUp()) throw e;
+        await sleep(2);
+      }
+    }
+  }
+
+  // More than a pipe holds, in several reads; `writerFirst`: bytes are
+  // waiting when the hash opens it, else the writer comes after.
+  const FIFO_WAIT_MS = 3000;
+  for (const [what, writerFirst] of [['with its writer open and bytes waiting', true], ['whose writer opens after the hash starts', false]]) {
+    fileCase(`a FIFO ${what}: hashFile reads it to the writer's end`, async () => {
+      const fifo = at(writerFirst ? 'fifo-writer-first' : 'fifo-writer-after');
+      const payload = randomBytes(200 * KiB + 7);
+      const h = hashing('xxh3 seed');
+      const deadline = Date.now() + FIFO_WAIT_MS;
+      let result;
+      const giveUp = () => result !== undefined || Date.now() > deadline;
+      let holder = null;
+      let fd = null;
+      let writer = 'wrote everything';
+      let rest = payload;
+      try {
+        if (writerFirst) {
+          // A reader of its own, never read from, lets the writer open
+          // first, and keeps the FIFO open until the hash has opened it too.
+          holder = fs.openSync(fifo, O_RDONLY | O_NONBLOCK);
+          fd = fs.openSync(fifo, O_WRONLY | O_NONBLOCK);
+          rest = payload.subarray(fs.writeSync(fd, payload, 0, 1000));
+        }
+        const hashed = settled(() => x.hashFile(fifo, h.algorithm, h.options)).then((r) => (result = r));
+        await sleep(20);
+        try {
+          fd ??= await openWriter(fifo, giveUp);
+          await writeAll(fd, rest, giveUp);
+        } catch (e) {
+          writer = `${e.code}: ${e.message}`;
+        }
+        if (fd !== null) fs.closeSync(fd);
+        fd = null;
+        const got = await Promise.race([hashed, sleep(Math.max(0, deadline - Date.now())).then(() => 'no result')]);
+        assert.deepStrictEqual({ got, writer }, { got: want(payload, h), writer: 'wrote everything' });
+      } finally {
+        if (fd !== null) fs.closeSync(fd);
+        if (holder !== null) fs.closeSync(holder);
+      }
+    });
+  }
+
+  // `when`: abort before the call, or this many ms into it; `start(signal,
+  // abort)` makes the call.
+  const ABORTS = [
+    ['hashFile with a signal already aborted', 'before', (signal) => x.hashFile(at('size-65536'), 'xxh3', { signal })],
+    // Some 32,000 reads, over 100 ms in each runtime: the abort comes mid-read.
+    ['hashFile of a large file, mid-read', 10, (signal) => x.hashFile(at('big'), 'xxh64', { signal, chunkSize: 256 })],
+    ['hashFile of a FIFO, waiting for its writer', 30, (signal) => x.hashFile(at('fifo-abort'), 'xxh32', { signal })],
+    ['hashFiles with a signal already aborted', 'before', (signal) => collect(x.hashFiles(tree, 'xxh64', { signal }))],
+    ['hashFiles, mid-iteration', null, async (signal, abort) => {
+      let n = 0;
+      for await (const r of x.hashFiles(tree, 'xxh128', { signal, concurrency: 2, chunkSize: 512 })) {
+        if (++n === 20) abort();
+        if (r.error && r.error.code !== 'EISDIR' && r.error.code !== 'ENOENT') throw r.error;
+      }
+      return `${n} results`;
+    }],
+  ];
+  for (const [what, when, start] of ABORTS) {
+    fileCase(`${what}: rejects with an AbortError, closing what it opened`, async () => {
+      const controller = new AbortController();
+      if (when === 'before') controller.abort();
+      const call = settled(() => start(controller.signal, () => controller.abort()));
+      if (typeof when === 'number' && (await Promise.race([call.then(() => true), sleep(when)])) !== true) controller.abort();
+      assert.deepStrictEqual(await call, { name: 'AbortError', code: 'ABORT_ERR', message: 'The operation was aborted' });
+    });
+  }
 });
 
 describe('finalizers', () => {
