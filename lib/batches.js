@@ -39,7 +39,9 @@ const seedOf = (job) => (job.seed === undefined ? undefined : typeof job.seed ==
 
 // Each entry of `paths` as { path, hash } or { path, error } or
 // { path, read: true } (for reading.js), from one batch of the add-on.
-async function nativeBatch(caller, paths, job) {
+// `released()` is called as soon as the pool is done with it, before the
+// records are read.
+async function nativeBatch(caller, paths, job, released) {
   const entries = new Array(paths.length);
   let valid = null;
   let joined = null;
@@ -61,14 +63,21 @@ async function nativeBatch(caller, paths, job) {
         parts.push(bytes, NUL);
       }
     }
-    if (valid.length === 0) return entries;
+    if (valid.length === 0) {
+      released();
+      return entries;
+    }
     joined = Buffer.concat(parts);
   }
   const out = new BigUint64Array(valid.length * WORDS);
   const words = new Uint32Array(out.buffer);
   const limit = Math.min(job.chunkSize, NATIVE_LIMIT);
   // The add-on copies the paths and holds `out` while it writes it.
-  await native.hashFileBatch(joined, valid.length, job.index, seedOf(job), job.secret, limit, new Uint8Array(out.buffer));
+  try {
+    await native.hashFileBatch(joined, valid.length, job.index, seedOf(job), job.secret, limit, new Uint8Array(out.buffer));
+  } finally {
+    released();
+  }
   // Words are read as 32-bit halves (little-endian) where they fit, so that
   // only a hash becomes a BigInt.
   for (let k = 0; k < valid.length; k++) {
@@ -105,8 +114,8 @@ function plainBatch(caller, paths) {
 }
 
 // A promise of the entries of `paths`, settled once the pool is done with them.
-function hashBatch(caller, paths, job) {
-  if (batches) return nativeBatch(caller, paths, job);
+function hashBatch(caller, paths, job, released = () => {}) {
+  if (batches) return nativeBatch(caller, paths, job, released);
   return Promise.resolve(plainBatch(caller, paths));
 }
 

@@ -4,14 +4,18 @@
 // add-on, a batch at a time (batches.js); the rest in JavaScript (reading.js).
 const fs = require('node:fs');
 const { hashJob } = require('./algorithms.js');
-const { hashBatch } = require('./batches.js');
+const { hashBatch, batches } = require('./batches.js');
 const { readPath } = require('./reading.js');
 const { Stop, checkedSignal } = require('./stopping.js');
 const { Lanes } = require('./lanes.js');
 const { changedError } = require('./file-errors.js');
 const { rangeError, typeError, describe } = require('./errors.js');
 
-const DEFAULT_CONCURRENCY = 4;
+// As many batches as libuv's pool has threads; where there are no batches
+// (the WebAssembly backend, Windows), each file read in JavaScript waits on
+// one hand-off at a time, so more of them at once keep the pool busy
+// (measured: 16 take half the time of 4 over 4,000 small files).
+const DEFAULT_CONCURRENCY = batches ? 4 : 16;
 const MAX_CONCURRENCY = 1024;
 // Batches start small, for an early first result, and grow to this: a
 // batch costs two hand-offs between threads (about half a millisecond on a
@@ -136,11 +140,17 @@ function hashFiles(paths, algorithm, options) {
       promise.then(settled, settled);
       return promise;
     };
-    const stopped = new Promise((_, reject) => stop.onStop(reject));
-    stopped.catch(() => {});
-    const batchOf = (batch) => started(lanes.run(() => hashBatch('hashFiles', batch, job), stop))
-      .then((entries) => Promise.all(entries.map((entry) => (entry.read
-        ? started(lanes.run(() => settle(entry, job, 'hashFiles', stop), stop)) : entry))));
+    // A batch's files left to JavaScript are read each in a lane of its own;
+    // a batch with none (the common case) costs no promise per file.
+    const readInLane = async (entries, i) => {
+      entries[i] = await started(lanes.run(() => settle(entries[i], job, 'hashFiles', stop), stop));
+    };
+    const batchOf = (batch) => started(lanes.run((done) => hashBatch('hashFiles', batch, job, done), stop))
+      .then((entries) => {
+        const reads = [];
+        for (let i = 0; i < entries.length; i++) if (entries[i].read) reads.push(readInLane(entries, i));
+        return reads.length === 0 ? entries : Promise.all(reads).then(() => entries);
+      });
     let exhausted = false;
     let pullError = null;
     let size = 4;
@@ -174,11 +184,11 @@ function hashFiles(paths, algorithm, options) {
     };
     try {
       if (stop.error) throw stop.error;
-      await Promise.race([fill(), stopped]);
+      await stop.race(fill());
       while (queue.length > 0) {
-        const settled = await Promise.race([queue.shift(), stopped]);
+        const settled = await stop.race(queue.shift());
         // More batches are asked for before these results are handed out.
-        if (queue.length === 0) await Promise.race([fill(), stopped]);
+        if (queue.length === 0) await stop.race(fill());
         else fill();
         for (const result of settled) {
           if (stop.error) throw stop.error;

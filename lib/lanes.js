@@ -9,20 +9,28 @@ class Lanes {
     this.waiting = [];
   }
 
-  // Runs `work()` in a lane once one is free; rejects with the stop's error
-  // if `stop` stops the call first.
+  // Runs `work(done)` in a lane once one is free; rejects with the stop's
+  // error if `stop` stops the call first. The lane is given back when the
+  // work settles, or earlier when it calls `done()`: a batch is done with
+  // its lane as soon as the pool is, before its records are read.
   run(work, stop) {
     return new Promise((resolve, reject) => {
       if (stop.error !== null) return reject(stop.error);
       const start = () => {
         unhook();
-        let done;
+        let held = true;
+        const done = () => {
+          if (!held) return;
+          held = false;
+          this.release();
+        };
+        let result;
         try {
-          done = Promise.resolve(work());
+          result = Promise.resolve(work(done));
         } catch (error) {
-          done = Promise.reject(error);
+          result = Promise.reject(error);
         }
-        done.then(resolve, reject).finally(() => this.release());
+        result.then(resolve, reject).finally(done);
       };
       const waiter = { start };
       const unhook = stop.onStop((error) => {

@@ -251,6 +251,29 @@ function readMeasured(fd, stat, hasher, chunkSize, caller, path, stop, done) {
     const got = allocate(depth, size, caller, path);
     if (!Array.isArray(got)) return finish(got, undefined, true);
     buffers = got;
+    // A file that fits one buffer, read whole by its first read: a regular
+    // file's read stops short only at its end, so that exactly its size is
+    // all of it as it was then, with no read of 0 and no second look.
+    if (positioned && depth === 1 && size === fileSize + 1) {
+      return fs.read(fd, buffers[0], 0, size, 0, (error, bytes) => {
+        if (error || stop.error) return finish(error || stop.error, undefined, true);
+        if (bytes === fileSize) {
+          let hash;
+          try {
+            hash = hasher.update(buffers[0].subarray(0, bytes)).digest();
+          } catch (digestError) {
+            return finish(digestError, undefined, true);
+          }
+          return finish(null, hash, true);
+        }
+        // Shorter or longer than measured: read again as any other file, and
+        // checked (nothing was hashed yet; pread left the offset at 0).
+        readAll();
+      });
+    }
+    readAll();
+  };
+  const readAll = () => {
     // One buffer reads in order anyway: from the descriptor's own offset,
     // as a /proc or /sys file must be read, whatever size it reports.
     readChunks(fd, positioned && depth > 1, pipe, buffers, size, (chunk) => hasher.update(chunk), stop, (error, total) => {

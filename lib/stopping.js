@@ -77,6 +77,22 @@ class Stop {
     return () => this.hooks.delete(hook);
   }
 
+  // `promise`, or the stop's error if the call stops first. Unlike a race
+  // with a promise that settles on stopping, nothing stays attached to it
+  // once `promise` settles: a long call races each step.
+  race(promise) {
+    return new Promise((resolve, reject) => {
+      const unhook = this.onStop(reject);
+      Promise.resolve(promise).then((value) => {
+        unhook();
+        resolve(value);
+      }, (error) => {
+        unhook();
+        reject(error);
+      });
+    });
+  }
+
   // The call has settled: the signal is no longer listened to.
   end() {
     if (this.signal === undefined) return;

@@ -30,12 +30,10 @@ async function hashStream(readable, algorithm, options) {
   if (stop.error) throw stop.error;
   const hasher = job.newHasher();
   const iterator = readable[Symbol.asyncIterator]();
-  const aborted = new Promise((_, reject) => stop.onStop(reject));
-  aborted.catch(() => {});
   let done = false;
   try {
     for (;;) {
-      const step = signal ? await Promise.race([iterator.next(), aborted]) : await iterator.next();
+      const step = signal ? await stop.race(iterator.next()) : await iterator.next();
       // A stream that always has data settles next() first, in the race too
       // (Node 24's iterator gives settled promises): the abort is read here.
       if (stop.error) throw stop.error;
