@@ -104,7 +104,8 @@ export type FileResult<A extends Algorithm, P = string | Uint8Array> =
   | { path: P; hash?: undefined; error: Error };
 
 /**
- * Hashes many files, at most `concurrency` of them (1 to 1024, default 4) open and being read at once: one
+ * Hashes many files, at most `concurrency` of them (1 to 1024, default 4; 16 on the WebAssembly backend
+ * and Windows) open and being read at once: one
  * result per path, in the order given. An abort rejects the iteration; an abort or a loop left early closes
  * every file the call opened before the iteration settles.
  */
