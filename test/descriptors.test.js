@@ -32,8 +32,9 @@ const BACKENDS = [
   ['native', NOT_LINUX || nativeOnly('the native backend\'s row')],
   ['wasm', NOT_LINUX],
 ];
-// hashFiles' default concurrency.
-const DEFAULT_CONCURRENCY = 4;
+// hashFiles' default concurrency, by backend: more where there are no
+// batches, whose files are each read through one hand-off at a time.
+const DEFAULT_CONCURRENCY = { native: 4, wasm: 16 };
 // Descriptors hashFiles may hold beyond one per file read at once.
 const SLACK = 8;
 
@@ -103,10 +104,10 @@ function tally(results) {
 }
 
 describe('hashFiles over thousands of large files under a low ulimit -n', () => {
-  // The add-on hands every file of 512 KiB or more back open, and a batch
-  // is up to 1,024 files: with each one's descriptor held until it is read,
-  // a run of large files once met EMFILE for about two thirds of them. The
-  // WebAssembly backend opens a batch's files all at once, through fs.
+  // A batch is up to 1,024 files: were each large one's descriptor held
+  // until its turn to be read (as the add-on's batches once handed them
+  // back open, and as a whole batch was once opened at once through fs),
+  // a run of large files would meet EMFILE for about two thirds of them.
   const LIMITS = { native: 1024, wasm: 256 };
   let want;
   before(() => {
@@ -125,7 +126,7 @@ describe('hashFiles over thousands of large files under a low ulimit -n', () => 
         t.diagnostic(`${JSON.stringify(counts)}; descriptors: ${out.start} at the start, ${out.max} at most`);
         assert.equal(counts.hash, 3000, `results: ${JSON.stringify(counts)}`);
         assert.deepEqual(out.results, want);
-        const allowed = (concurrency || DEFAULT_CONCURRENCY) + SLACK;
+        const allowed = (concurrency || DEFAULT_CONCURRENCY[backend]) + SLACK;
         assert.ok(out.max - out.start <= allowed, `${out.max - out.start} descriptors open at once over the start, more than ${allowed}`);
       });
     }
