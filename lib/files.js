@@ -157,29 +157,37 @@ function hashFiles(paths, algorithm, options) {
     const queue = [];
     // Paths are taken ahead, a few batches per lane; a source that fails
     // ends the taking, and its error comes after the results before it.
+    // One taker at a time; a call while it runs makes it look again before
+    // it ends, so that no free place in the queue waits for the next call
+    // (the pool would sit idle meanwhile).
     let pulling = null;
+    let wanted = false;
     const fill = () => {
+      wanted = true;
       if (pulling) return pulling;
       pulling = (async () => {
         try {
-          while (!exhausted && stop.error === null && queue.length < concurrency * AHEAD) {
-            const batch = await source.take(size);
-            size = Math.min(size * 2, concurrency === 1 ? MAX_BATCH : MAX_SHARED_BATCH);
-            if (batch.length === 0) {
-              exhausted = true;
-              break;
+          while (wanted) {
+            wanted = false;
+            while (!exhausted && stop.error === null && queue.length < concurrency * AHEAD) {
+              const batch = await source.take(size);
+              size = Math.min(size * 2, concurrency === 1 ? MAX_BATCH : MAX_SHARED_BATCH);
+              if (batch.length === 0) {
+                exhausted = true;
+                break;
+              }
+              const done = batchOf(batch);
+              done.catch(() => {});
+              queue.push(done);
             }
-            const done = batchOf(batch);
-            done.catch(() => {});
-            queue.push(done);
           }
         } catch (error) {
           exhausted = true;
           pullError = error;
+        } finally {
+          pulling = null;
         }
-      })().finally(() => {
-        pulling = null;
-      });
+      })();
       return pulling;
     };
     try {

@@ -253,40 +253,41 @@ function readMeasured(fd, stat, hasher, chunkSize, caller, path, stop, done) {
     buffers = got;
     // A file that fits one buffer, read whole by its first read: a regular
     // file's read stops short only at its end, so that exactly its size is
-    // all of it as it was then, with no read of 0 and no second look.
+    // all of it as it was then, with no read of 0 and no second look. Read
+    // from the descriptor's own offset all the same, as a /sys file that
+    // reports 4096 must be read.
     if (positioned && depth === 1 && size === fileSize + 1) {
-      return fs.read(fd, buffers[0], 0, size, 0, (error, bytes) => {
+      return fs.read(fd, buffers[0], 0, size, null, (error, bytes) => {
         if (error || stop.error) return finish(error || stop.error, undefined, true);
-        if (bytes === fileSize) {
-          let hash;
-          try {
-            hash = hasher.update(buffers[0].subarray(0, bytes)).digest();
-          } catch (digestError) {
-            return finish(digestError, undefined, true);
-          }
-          return finish(null, hash, true);
+        try {
+          if (bytes > 0) hasher.update(buffers[0].subarray(0, bytes));
+          if (bytes === fileSize) return finish(null, hasher.digest(), true);
+        } catch (hashError) {
+          return finish(hashError, undefined, true);
         }
-        // Shorter or longer than measured: read again as any other file, and
-        // checked (nothing was hashed yet; pread left the offset at 0).
-        readAll();
+        // Shorter or longer than measured: the rest is read in order, and
+        // the file checked.
+        readAll(bytes);
       });
     }
-    readAll();
+    readAll(0);
   };
-  const readAll = () => {
-    // One buffer reads in order anyway: from the descriptor's own offset,
-    // as a /proc or /sys file must be read, whatever size it reports.
-    readChunks(fd, positioned && depth > 1, pipe, buffers, size, (chunk) => hasher.update(chunk), stop, (error, total) => {
+  // `already`: bytes hashed before, from the descriptor's offset.
+  const readAll = (already) => {
+    const ring = positioned && depth > 1;
+    readChunks(fd, ring, pipe, buffers, size, (chunk) => hasher.update(chunk), stop, (error, read) => {
+      const total = already + read;
       if (error) return finish(error, undefined, true);
       if (!regular) return finish(null, hasher.digest(), true);
       // The hash is only given for the file as it was measured: the same
-      // size and modification time after the last read, and no more bytes
-      // than that size. Fewer, with both unchanged, is a file whose size
-      // is no measure of its contents (a /sys attribute reports 4096); a
-      // size of 0 that stays 0 is one made as it is read (/proc).
+      // size and modification time after the last read, and, read at
+      // positions, no more bytes than that size. Fewer, with both
+      // unchanged, is a file whose size is no measure of its contents (a
+      // /sys attribute reports 4096); a size of 0 that stays 0 is one made
+      // as it is read (/proc).
       fs.fstat(fd, { bigint: true }, (statError, now) => {
         if (statError) return finish(statError, undefined, true);
-        if ((positioned && total > fileSize) || now.size !== stat.size || now.mtimeNs !== stat.mtimeNs) {
+        if ((ring && total > fileSize) || now.size !== stat.size || now.mtimeNs !== stat.mtimeNs) {
           return finish(changedError(caller, path), undefined, true);
         }
         let hash;

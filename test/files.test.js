@@ -366,50 +366,65 @@ describe('a file that changes while it is read', () => {
     });
   }
   // Empty when measured, so that nothing but a second look after the last
-  // read can tell: written to once the first read has returned nothing.
-  it('empty when measured, written to while read: hashFile, hashFiles and hashFileSync reject', async () => {
-    const p = file('empty-then-written.bin');
-    const calls = [
-      ['hashFile', () => hashFile(p, 'xxh128')],
-      ['hashFiles', async () => {
-        const [r] = await collect(hashFiles([p], 'xxh128'));
-        if (r.error) throw r.error;
-        return r.hash;
-      }],
-    ];
-    for (const [name, call] of calls) {
-      fs.writeFileSync(p, '');
-      const realRead = fs.read;
-      let reads = 0;
-      fs.read = (...args) => {
-        const callback = args.pop();
-        realRead(...args, (error, bytes) => {
-          if (++reads === 1) fs.appendFileSync(p, Buffer.alloc(MiB, 3));
-          callback(error, bytes);
-        });
-      };
-      try {
-        await assert.rejects(call(), { code: 'ERR_XXHASH_FILE_CHANGED' }, name);
-      } finally {
-        fs.read = realRead;
-      }
+  // read can tell: written to once the first read has returned nothing. The
+  // add-on reads an empty file itself, in one read that either finds it
+  // empty or hands it on; the JavaScript readers (all files where there are
+  // no batches) are tried in a child with the batches hidden.
+  it('empty when measured, written to while read: hashFile, hashFiles and hashFileSync reject', () => {
+    const code = `
+const fs = require('node:fs');
+require(${JSON.stringify(path.join(ROOT, 'lib', 'native.js'))}).batches = false;
+const x = require(${JSON.stringify(path.join(ROOT, 'extra.js'))});
+const p = ${JSON.stringify(file('empty-then-written.bin'))};
+const realRead = fs.read;
+const realReadSync = fs.readSync;
+let reads = 0;
+fs.read = (...args) => {
+  const callback = args.pop();
+  realRead(...args, (error, bytes) => {
+    if (++reads === 1) fs.appendFileSync(p, Buffer.alloc(1024 * 1024, 3));
+    callback(error, bytes);
+  });
+};
+fs.readSync = (...args) => {
+  const bytes = realReadSync(...args);
+  if (++reads === 1) fs.appendFileSync(p, Buffer.alloc(1024 * 1024, 3));
+  return bytes;
+};
+const calls = {
+  hashFile: () => x.hashFile(p, 'xxh128'),
+  hashFiles: async () => {
+    for await (const r of x.hashFiles([p], 'xxh128')) {
+      if (r.error) throw r.error;
+      return r.hash;
     }
+  },
+  hashFileSync: async () => x.hashFileSync(p, 'xxh128'),
+};
+(async () => {
+  const out = {};
+  for (const [name, call] of Object.entries(calls)) {
     fs.writeFileSync(p, '');
-    const realReadSync = fs.readSync;
-    let syncReads = 0;
-    fs.readSync = (...args) => {
-      const bytes = realReadSync(...args);
-      if (++syncReads === 1) fs.appendFileSync(p, Buffer.alloc(MiB, 3));
-      return bytes;
-    };
-    try {
-      assert.throws(() => hashFileSync(p, 'xxh128'), { code: 'ERR_XXHASH_FILE_CHANGED' });
-    } finally {
-      fs.readSync = realReadSync;
-    }
-    // Left alone, the same file hashes as what it then is.
-    assert.equal(await hashFile(p, 'xxh128'), m.xxh3.xxh128(fs.readFileSync(p)));
-    assert.equal(budget.inUse(), 0);
+    reads = 0;
+    out[name] = await call().then((h) => 'hash of ' + fs.statSync(p).size + ' bytes? ' + String(h), (e) => e.code);
+  }
+  fs.read = realRead;
+  fs.readSync = realReadSync;
+  // Left alone, the same file hashes as what it then is.
+  out.after = String(await x.hashFile(p, 'xxh128'));
+  console.log(JSON.stringify(out));
+})();
+`;
+    const r = runNode({ code });
+    assertCleanExit(r);
+    const out = JSON.parse(r.stdout);
+    const changed = 'ERR_XXHASH_FILE_CHANGED';
+    assert.deepEqual(out, { hashFile: changed, hashFiles: changed, hashFileSync: changed, after: String(m.xxh3.xxh128(Buffer.alloc(MiB, 3))) });
+    // The add-on's own read of an empty file.
+    const empty = file('empty-native.bin');
+    fs.writeFileSync(empty, '');
+    assert.equal(hashFileSync(empty, 'xxh128'), m.xxh3.xxh128(Buffer.alloc(0)));
+    return hashFile(empty, 'xxh128').then((h) => assert.equal(h, m.xxh3.xxh128(Buffer.alloc(0))));
   });
 
   // Archives keep such stamps; the modification time is compared as the

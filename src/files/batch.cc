@@ -139,8 +139,10 @@ void hash_one(Work& w, const char* path, std::uint64_t* record) {
   if (stat_path(path, &st) != 0) return failed_at(record, kStepOpen, errno);
   if (S_ISDIR(st.st_mode)) return failed_at(record, kStepRead, EISDIR);
   std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-  // A size of 0 is often a file the kernel makes as it is read (/proc).
-  if (!S_ISREG(st.st_mode) || size == 0 || size >= w.limit) return for_javascript(record);
+  // A size of 0 is an empty file, or one the kernel makes as it is read
+  // (/proc): the one-byte room below tells which, and the second is left to
+  // JavaScript, to be read in order to its end.
+  if (!S_ISREG(st.st_mode) || size >= w.limit) return for_javascript(record);
   // One byte more than the size, so that a file grown since it was measured shows.
   std::uint64_t room = size + 1;
   switch (make_room(w, room)) {
