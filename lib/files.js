@@ -184,20 +184,24 @@ function hashFiles(paths, algorithm, options) {
         } catch (error) {
           exhausted = true;
           pullError = error;
-        } finally {
-          pulling = null;
         }
-      })();
+      })().finally(() => {
+        pulling = null;
+      });
       return pulling;
     };
     try {
       if (stop.error) throw stop.error;
-      await stop.race(fill());
-      while (queue.length > 0) {
+      // Done only once the source is: an empty queue otherwise waits for
+      // the taker, however it came to be empty.
+      while (queue.length > 0 || !exhausted) {
+        if (queue.length === 0) {
+          await stop.race(fill());
+          continue;
+        }
         const settled = await stop.race(queue.shift());
         // More batches are asked for before these results are handed out.
-        if (queue.length === 0) await stop.race(fill());
-        else fill();
+        fill();
         for (const result of settled) {
           if (stop.error) throw stop.error;
           yield result;
