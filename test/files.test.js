@@ -429,7 +429,7 @@ const calls = {
 
   // Archives keep such stamps; the modification time is compared as the
   // signed count it is.
-  it('a modification time before 1970 is no change', async () => {
+  it('a modification time before 1970 is no change', async (t) => {
     const names = ['old-small.bin', 'old-large.bin'];
     for (const [i, name] of names.entries()) {
       fs.writeFileSync(file(name), crypto.randomBytes(i === 0 ? 4096 : 3 * MiB));
@@ -437,7 +437,8 @@ const calls = {
       const stamp = new Date('1960-01-01T00:00:00.250Z');
       fs.utimesSync(file(name), stamp, stamp);
     }
-    assert.ok(fs.statSync(file(names[1]), { bigint: true }).mtimeNs < 0n);
+    // Wine keeps no time before 1970: the stamp does not take there.
+    if (fs.statSync(file(names[1]), { bigint: true }).mtimeNs >= 0n) return t.skip('this file system keeps no time before 1970');
     const want = names.map((n) => m.xxh3.xxh64(fs.readFileSync(file(n))));
     assert.deepEqual(await Promise.all(names.map((n) => hashFile(file(n), 'xxh3'))), want);
     assert.deepEqual((await collect(hashFiles(names.map(file), 'xxh3'))).map((r) => r.hash), want);
