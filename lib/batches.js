@@ -2,13 +2,14 @@
 // Files hashed by the extra add-on, a batch at a time, on libuv's pool: one
 // hand-off between threads for a whole batch of small files (see
 // src/files/batch.cc). The add-on closes every file it opens; what it does
-// not hash (a large file, one of unknown size, a FIFO, a device, and one it
-// could not open for want of descriptors) it leaves to JavaScript, which
-// opens and reads it through fs (reading.js). Where the add-on has no
-// batches (the WebAssembly backend, Windows), every file is left so.
+// not hash (a large file, one of unknown size, a FIFO, a device, one it
+// found no buffer for, and one it could not open for want of descriptors)
+// it leaves to JavaScript, which opens and reads it through fs
+// (reading.js). Where the add-on has no batches (the WebAssembly backend,
+// Windows), every file is left so.
 const { isUint8Array } = require('node:util').types;
 const { native, batches } = require('./native.js');
-const { changedError, memoryError, systemError } = require('./file-errors.js');
+const { changedError, systemError } = require('./file-errors.js');
 const { typeError, describe } = require('./errors.js');
 
 const WORDS = 6;
@@ -95,8 +96,7 @@ async function nativeBatch(caller, paths, job, released) {
         entries[i] = { path, read: true };
         continue;
       }
-      const error = step === 5 ? changedError(caller, path) : step === 4 ? memoryError(caller, path, 'file-sized')
-        : systemError(errno, STEPS[step], path);
+      const error = step === 5 ? changedError(caller, path) : systemError(errno, STEPS[step], path);
       entries[i] = { path, error };
     } else {
       entries[i] = { path, read: true };

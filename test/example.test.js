@@ -274,7 +274,9 @@ describe('checking', () => {
     write('huge-line-left-out.sums', Buffer.from(before + after, 'latin1'));
     try {
       const peak = await vmPeakKiB(['-c', 'huge-line-left-out.sums']);
-      const vmKiB = process.env.XXH_SANITIZED === '1' ? undefined : peak + 128 * 1024;
+      // Room for what varies from run to run (a thread's allocator arena),
+      // far less than the line: reading it whole takes 512 MiB at least.
+      const vmKiB = process.env.XXH_SANITIZED === '1' ? undefined : peak + 256 * 1024;
       t.diagnostic(`address space: ${peak} KiB on the file without the line; limit ${vmKiB ? `${vmKiB} KiB` : 'none'}`);
       const rest = await xxhsum(['-c', 'huge-line-left-out.sums']);
       for (const [args, stdinFile] of [[['-c', 'huge-line.sums']], [['-c', '-'], 'huge-line.sums']]) {

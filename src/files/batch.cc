@@ -20,7 +20,8 @@ namespace {
 //   kHashed: the hash, low and high words;
 //   kFailed: errno (0 for none) and the step that failed;
 //   kForJs:  nothing: JavaScript opens, reads and closes the file itself (a
-//            large file, one of unknown size, a FIFO, a device). No
+//            large file, one of unknown size, a FIFO, a device, one with no
+//            room in the budget or the allocator). No
 //            descriptor ever leaves this file: what is opened here is closed
 //            here, so that each runtime's fs owns every descriptor it reads.
 enum Kind : std::uint64_t { kHashed = 0, kFailed = 1, kForJs = 2 };
@@ -29,7 +30,6 @@ enum Step : std::uint64_t {
   kStepStat = 1,
   kStepRead = 2,
   kStepClose = 3,
-  kStepAlloc = 4,
   kStepChanged = 5
 };
 constexpr std::size_t kWords = 6;
@@ -149,9 +149,10 @@ void hash_one(Work& w, const char* path, std::uint64_t* record) {
     case Room::Ready:
       break;
     case Room::OverBudget:
-      return for_javascript(record);
     case Room::NoMemory:
-      return failed_at(record, kStepAlloc, ENOMEM);
+      // JavaScript's readers wait for the budget, and make their own buffer
+      // (a memory error of their own if that fails too).
+      return for_javascript(record);
   }
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return failed_at(record, kStepOpen, errno);
