@@ -8,12 +8,14 @@
 // modules from test/runtimes/user/. Then, in a second such project whose
 // add-on is the fault-injection twin, a load whose initialisation fails
 // must throw in every runtime (Deno's require() does not throw for it by
-// itself).
+// itself). Last, xxhsum-js as the package installs it, under each runtime,
+// against the system xxhsum.
 //
 //   node tools/dev/test-bun-deno.js [node|bun|deno ...]   (default: all three)
 'use strict';
 
 const { spawnSync } = require('node:child_process');
+const crypto = require('node:crypto');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -92,6 +94,28 @@ function failedLoad(runner, dir) {
   return `with XXH_FAIL=${FAILED_INIT}: ${line}`;
 }
 
+// xxhsum-js as the package installs it, run by the runtime over files of
+// each kind the add-on's batches and the JavaScript readers take (empty,
+// small, past the chunk size and the batches' limit, a /proc file): it must
+// print what the system xxhsum prints, and check that list.
+function xxhsumCommand(runner, dir) {
+  const files = path.join(dir, 'xxhsum-files');
+  fs.mkdirSync(files, { recursive: true });
+  const sizes = { 'empty.bin': 0, 'one.bin': 1, 'small.bin': 4095, 'chunk.bin': 600 * 1024, 'large.bin': 3 * 1024 * 1024 + 5 };
+  for (const [name, size] of Object.entries(sizes)) fs.writeFileSync(path.join(files, name), crypto.randomBytes(size));
+  const names = [...Object.keys(sizes), '/proc/version'];
+  const example = path.join(dir, 'node_modules', 'xxhash-napi', 'examples', 'xxhsum.js');
+  const run = (exe, args) => spawnSync(exe, args, { cwd: files, encoding: 'latin1', env: { ...process.env, NO_COLOR: '1' } });
+  const want = run('xxhsum', ['-H2', ...names]);
+  if (want.status !== 0) return `xxhsum itself failed: ${want.stderr}`;
+  const got = run(runner.exe, [...runner.script, example, '-H2', ...names]);
+  if (got.status !== 0 || got.stdout !== want.stdout) return `-H2 printed ${JSON.stringify(got.stdout + got.stderr)}, xxhsum ${JSON.stringify(want.stdout)}`;
+  fs.writeFileSync(path.join(files, 'LIST'), want.stdout, 'latin1');
+  const check = run(runner.exe, [...runner.script, example, '-c', 'LIST']);
+  if (check.status !== 0) return `-c LIST: status ${check.status}: ${check.stdout}${check.stderr}`;
+  return null;
+}
+
 const names = process.argv.length > 2 ? process.argv.slice(2) : Object.keys(RUNNERS);
 for (const name of names) {
   if (!RUNNERS[name]) {
@@ -118,6 +142,9 @@ try {
     const failedInit = failedLoad(runner, failing);
     if (failedInit) problems.push(`a failed initialisation did not throw: ${failedInit}`);
     console.log(failedInit ? `failed load: ${failedInit}` : 'failed load: require() threw, naming what was not built');
+    const command = xxhsumCommand(runner, project);
+    if (command) problems.push(`xxhsum-js: ${command}`);
+    console.log(command ? `xxhsum-js: ${command}` : 'xxhsum-js: prints what xxhsum prints, and checks it');
     results.push(`${name} ${runner.version}: ${problems.length === 0 ? 'passed' : `FAILED: ${problems.join('; ')}`}` +
       ` in ${(Date.now() - started) / 1000} s`);
   }
