@@ -148,11 +148,11 @@ describe('hashFiles over thousands of large files under a low ulimit -n', () => 
 });
 
 describe('a loop over hashFiles left early', () => {
-  // Batches already back from the pool hold their large files open: once
-  // the loop is left (the generator's return() has settled), every one of
-  // them must be closed already, not as reads come back (about 250 were
-  // still open after each exit, for good). Ten exits each, after 5 to 113
-  // results, over 300 files, large and small.
+  // Large files of batches already back from the pool are being read, or
+  // wait for a lane: once the loop is left (the generator's return() has
+  // settled), every file must be closed already, not as reads come back
+  // (about 250 were once still open after each exit, for good). Ten exits
+  // each, after 5 to 113 results, over 300 files, large and small.
   const WAYS = [
     ['break', 'a break in the loop body', null],
     ['return', 'the iterator\'s return(), called between next()s', null],

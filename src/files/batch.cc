@@ -21,17 +21,13 @@ namespace {
 //   kFailed: errno (0 for none) and the step that failed;
 //   kForJs:  nothing: JavaScript opens, reads and closes the file itself (a
 //            large file, one of unknown size, a FIFO, a device, one with no
-//            room in the budget or the allocator). No
-//            descriptor ever leaves this file: what is opened here is closed
-//            here, so that each runtime's fs owns every descriptor it reads.
+//            room in the budget or the allocator). No descriptor ever
+//            leaves this file: what is opened here is closed here, so that
+//            each runtime's fs owns every descriptor it reads.
+// Step 4 (a failed allocation) is no longer given; the numbers are read by
+// lib/batches.js as they are.
 enum Kind : std::uint64_t { kHashed = 0, kFailed = 1, kForJs = 2 };
-enum Step : std::uint64_t {
-  kStepOpen = 0,
-  kStepStat = 1,
-  kStepRead = 2,
-  kStepClose = 3,
-  kStepChanged = 5
-};
+enum Step : std::uint64_t { kStepOpen = 0, kStepStat = 1, kStepRead = 2, kStepClose = 3, kStepChanged = 5 };
 constexpr std::size_t kWords = 6;
 
 enum Algorithm : std::uint32_t { kXxh32 = 0, kXxh64 = 1, kXxh3 = 2, kXxh128 = 3 };
@@ -143,7 +139,8 @@ void hash_one(Work& w, const char* path, std::uint64_t* record) {
   // (/proc): the one-byte room below tells which, and the second is left to
   // JavaScript, to be read in order to its end.
   if (!S_ISREG(st.st_mode) || size >= w.limit) return for_javascript(record);
-  // One byte more than the size, so that a file grown since it was measured shows.
+  // One byte more than the size, so that a file grown since it was
+  // measured shows.
   std::uint64_t room = size + 1;
   switch (make_room(w, room)) {
     case Room::Ready:

@@ -1,8 +1,8 @@
 // Hashing a batch of files on libuv's thread pool: each small regular file
-// is opened, measured, read whole into a buffer sized to it and hashed, all
-// on one pool thread, so that it costs one hand-off between threads instead
-// of one per system call. A file that is large, of unknown size or not a
-// regular file comes back still open, for JavaScript to read.
+// is measured, opened, read whole into a buffer sized to it, hashed and
+// closed, all on one pool thread, so that it costs one hand-off between
+// threads instead of one per system call. A file that is large, of unknown
+// size or not a regular file is left, unopened, for JavaScript to read.
 #pragma once
 
 #include <node_api.h>
