@@ -3,9 +3,10 @@
 // in the page cache, as content addressing or a build cache sees them.
 // `xxhsum-js` (Node's start-up included) against the system xxhsum hashing
 // them all, one at a time and with -j 4, and checking their checksum list;
-// and, in one process, hashFiles against hashFileSync over them. Runs
-// alternate between the programs, and each ratio is the median of the
-// ratios within each round.
+// and, in one process, hashFiles against hashFileSync over them, and on the
+// WebAssembly backend against a plain loop of readFileSync and the one-shot
+// function. Runs alternate between the programs, and each ratio is the
+// median of the ratios within each round.
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -66,12 +67,16 @@ function treeBench({ quick, filter, timer }) {
     { key: 'jobs', label: 'xxhsum-js -j 4 -H2 FILES · 20,000 files', limit: 0.5, versus: 'xxhsum -H2 FILES' },
     { key: 'check', label: 'xxhsum-js -c LIST · 20,000 lines', limit: 1.2, versus: 'xxhsum -c LIST' },
     { key: 'calls', label: 'hashFiles (default concurrency) ÷ hashFileSync · 20,000 files, in one process', limit: 1.2 },
+    {
+      key: 'wasm', label: 'hashFiles on the WebAssembly backend (default concurrency) · 20,000 files, in one process', limit: 1.2,
+      versus: 'fs.readFileSync + one-shot, one after another, same backend',
+    },
   ];
   const cases = all.filter((c) => !filter || filter.test(c.label));
   const rounds = quick ? 3 : 9;
 
-  function timed(command, args, cwd, input) {
-    const r = spawnSync(timer, [command, ...args], { cwd, input, env: COMMAND_ENV, encoding: 'latin1', maxBuffer: 64 * 1024 * 1024 });
+  function timed(command, args, cwd, input, env = COMMAND_ENV) {
+    const r = spawnSync(timer, [command, ...args], { cwd, input, env, encoding: 'latin1', maxBuffer: 64 * 1024 * 1024 });
     if (r.error) throw r.error;
     const report = [...r.stderr.matchAll(/^timed (\d+) (\d+) (\d+)$/gm)].pop();
     if (!report) throw new Error(`${command}: no timing reported\n${r.stderr.slice(-2000)}`);
@@ -102,6 +107,13 @@ function treeBench({ quick, filter, timer }) {
         progress(`tree round ${round + 1}/${rounds}`);
         for (const c of cases) {
           const s = samples.get(c);
+          if (c.key === 'wasm') {
+            const r = timed(process.execPath, [CALLS, 'xxh128', '1'], dir, names.join('\n'), { ...COMMAND_ENV, XXHASH_NAPI_BACKEND: 'wasm' });
+            const t = JSON.parse(r.stdout);
+            s.ref.push(t.loop[0]);
+            s.ours.push(t.files[0]);
+            continue;
+          }
           if (c.key === 'calls') {
             const r = timed(process.execPath, [CALLS, 'xxh128', '1'], dir, names.join('\n'));
             const t = JSON.parse(r.stdout);
@@ -120,7 +132,8 @@ function treeBench({ quick, filter, timer }) {
         `${rounds} rounds. Commands: wall time with Node's start-up (and xxhsum's) included, NODE_EXTRA_CA_CERTS unset; ` +
         'in one process: hashFiles ' +
         'over all of them with its default concurrency against hashFileSync one after another (and, for reference, ' +
-        'every hashFile call at once). Medians, range in brackets; the ratio is the median of the ratios within each round.');
+        'every hashFile call at once); on the WebAssembly backend, hashFiles against a loop of readFileSync and the ' +
+        'one-shot function. Medians, range in brackets; the ratio is the median of the ratios within each round.');
       lines.push('');
       lines.push('| Case | Baseline | Baseline (s) | Ours (s) | Ours ÷ baseline (time) | Target | Met |');
       lines.push('| --- | --- | ---: | ---: | ---: | --- | :---: |');
