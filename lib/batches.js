@@ -9,7 +9,7 @@
 // Windows), every file is left so.
 const { isUint8Array } = require('node:util').types;
 const { native, batches } = require('./native.js');
-const { changedError, systemError } = require('./file-errors.js');
+const { changedError, outOfDescriptors, systemError } = require('./file-errors.js');
 const { typeError, describe } = require('./errors.js');
 
 const WORDS = 6;
@@ -17,8 +17,6 @@ const STEPS = ['open', 'fstat', 'read', 'close'];
 // Files below this size (and below the chunk size) are read whole on the pool.
 const NATIVE_LIMIT = 1024 * 1024;
 const NUL = Buffer.alloc(1);
-// Out of descriptors: JavaScript's open waits for one to free up.
-const EXHAUSTED = new Set([24, 23]); // EMFILE, ENFILE (Linux)
 
 // The bytes of a path, or null if it cannot name a file.
 function pathBytes(path) {
@@ -92,7 +90,8 @@ async function nativeBatch(caller, paths, job, released) {
     } else if (kind === 1) {
       const errno = words[w + 2];
       const step = words[w + 4];
-      if (step === 0 && EXHAUSTED.has(errno)) {
+      // Out of descriptors: JavaScript's open waits for one to free up.
+      if (step === 0 && outOfDescriptors(errno)) {
         entries[i] = { path, read: true };
         continue;
       }

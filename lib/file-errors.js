@@ -24,6 +24,14 @@ function systemError(errno, syscall, path) {
   });
 }
 
+// Out of descriptors, the process's or the system's: worth trying again
+// once some are closed. `error` is fs's, or the system's positive errno.
+const OUT_OF_DESCRIPTORS = new Set(['EMFILE', 'ENFILE']);
+function outOfDescriptors(error) {
+  if (typeof error === 'number') return OUT_OF_DESCRIPTORS.has((SYSTEM_ERRORS.get(-error) || [])[0]);
+  return OUT_OF_DESCRIPTORS.has(error && error.code);
+}
+
 function changedError(caller, path) {
   return Object.assign(new Error(`${caller}: '${shown(path)}' changed while it was read (its size or modification time); no hash is given`), {
     code: 'ERR_XXHASH_FILE_CHANGED', path,
@@ -42,4 +50,4 @@ function abortError(signal) {
   });
 }
 
-module.exports = { systemError, changedError, memoryError, abortError };
+module.exports = { systemError, changedError, memoryError, abortError, outOfDescriptors };

@@ -13,7 +13,7 @@
 const fs = require('node:fs');
 const budget = require('./budget.js');
 const { RING_BUFFERS, RING_BYTES } = require('./chunks.js');
-const { changedError, memoryError, systemError } = require('./file-errors.js');
+const { changedError, memoryError, outOfDescriptors, systemError } = require('./file-errors.js');
 
 const S_IFMT = 0o170000;
 const S_IFREG = 0o100000;
@@ -25,9 +25,7 @@ const C = fs.constants;
 // files ignore the flag); never the process's controlling terminal.
 const OPEN_FLAGS = C.O_RDONLY | (C.O_NONBLOCK || 0) | (C.O_NOCTTY || 0);
 
-// Out of descriptors (this process's or the system's): tried again as
-// descriptors free up, for this long at most.
-const EXHAUSTED = new Set(['EMFILE', 'ENFILE']);
+// Out of descriptors: tried again as descriptors free up, for this long at most.
 const RETRY_FOR_MS = 10_000;
 const RETRY_MAX_WAIT_MS = 50;
 // A FIFO with no data yet: polled, waiting longer each time, up to this.
@@ -63,7 +61,7 @@ function open(path, stop, done) {
         if (stop.error) return close(fd, () => done(stop.error));
         return done(null, fd);
       }
-      if (!EXHAUSTED.has(error.code) || Date.now() - started >= RETRY_FOR_MS) return done(shortened(error, 'open', path));
+      if (!outOfDescriptors(error) || Date.now() - started >= RETRY_FOR_MS) return done(shortened(error, 'open', path));
       let timer = null;
       let unhook = () => {};
       const retry = () => {
