@@ -1,5 +1,5 @@
 'use strict';
-// xxhash-napi/extra: streaming XXH3-128 (Xxh128, from its own native add-on,
+// xxhash-napi/extra: streaming XXH3-128 (Xxh128, from the extra add-on,
 // built from the same layers as the main one), the canonical forms of a hash
 // (toHex, toBuffer), hashing of files and streams in bounded memory, and
 // hashers shaped as node:crypto's, with one-shot output forms and saved states,
@@ -11,10 +11,9 @@ const { hashStream } = require('./lib/streams.js');
 const { createHash, XxHash, Xxh32Hash, Xxh64Hash, Xxh3Hash, Xxh128Hash } = require('./lib/crypto-hash.js');
 const { restore } = require('./lib/saved-state.js');
 const { hash } = require('./lib/encodings.js');
-const { backendOf } = require('./loader.js');
-
-// 'native' or 'wasm': what require('xxhash-napi') loaded.
-const backend = backendOf('xxhash');
+// 'native' or 'wasm' (both add-ons from one backend), or 'mixed': the main
+// add-on native, the extra one the WebAssembly build after a warning.
+const { backend } = require('./lib/backend/extra.js');
 
 module.exports = { Xxh128, toHex, toBuffer, hashFile, hashFileSync, hashStream, hashFiles,
   createHash, XxHash, Xxh32Hash, Xxh64Hash, Xxh3Hash, Xxh128Hash, restore, hash, backend };

@@ -8,12 +8,15 @@
 // (reading.js). Where the add-on has no batches (the WebAssembly backend,
 // Windows), every file is left so.
 const { isUint8Array } = require('node:util').types;
-const { native, batches } = require('./native.js');
+const { addon, batches } = require('./backend/extra.js');
+const { ALGORITHM_NUMBERS, RECORD, STEPS } = require('./protocol.js');
 const { changedError, outOfDescriptors, systemError } = require('./file-errors.js');
 const { typeError, describe } = require('./errors.js');
 
-const WORDS = 6;
-const STEPS = ['open', 'fstat', 'read', 'close'];
+const WORDS = RECORD.words;
+const OPEN = STEPS.indexOf('open');
+const CHANGED = STEPS.indexOf('changed');
+const { xxh32: XXH32, xxh128: XXH128 } = ALGORITHM_NUMBERS;
 // Files below this size (and below the chunk size) are read whole on the pool.
 const NATIVE_LIMIT = 1024 * 1024;
 const NUL = Buffer.alloc(1);
@@ -73,7 +76,7 @@ async function nativeBatch(caller, paths, job, released) {
   const limit = Math.min(job.chunkSize, NATIVE_LIMIT);
   // The add-on copies the paths and holds `out` while it writes it.
   try {
-    await native.hashFileBatch(joined, valid.length, job.index, seedOf(job), job.secret, limit, new Uint8Array(out.buffer));
+    await addon.hashFileBatch(joined, valid.length, job.number, seedOf(job), job.secret, limit, new Uint8Array(out.buffer));
   } finally {
     released();
   }
@@ -85,17 +88,17 @@ async function nativeBatch(caller, paths, job, released) {
     const w = r * 2;
     const path = paths[i];
     const kind = words[w];
-    if (kind === 0) {
-      entries[i] = { path, hash: job.index === 0 ? words[w + 2] : job.index === 3 ? (out[r + 2] << 64n) | out[r + 1] : out[r + 1] };
-    } else if (kind === 1) {
+    if (kind === RECORD.hashed) {
+      entries[i] = { path, hash: job.number === XXH32 ? words[w + 2] : job.number === XXH128 ? (out[r + 2] << 64n) | out[r + 1] : out[r + 1] };
+    } else if (kind === RECORD.failed) {
       const errno = words[w + 2];
       const step = words[w + 4];
       // Out of descriptors: JavaScript's open waits for one to free up.
-      if (step === 0 && outOfDescriptors(errno)) {
+      if (step === OPEN && outOfDescriptors(errno)) {
         entries[i] = { path, read: true };
         continue;
       }
-      const error = step === 5 ? changedError(caller, path) : systemError(errno, STEPS[step], path);
+      const error = step === CHANGED ? changedError(caller, path) : systemError(errno, STEPS[step], path);
       entries[i] = { path, error };
     } else {
       entries[i] = { path, read: true };

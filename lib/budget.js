@@ -3,26 +3,28 @@
 // (one counter for every thread of the process): a call takes the bytes of
 // its buffers before allocating them and gives them back when done, waiting
 // in line while they do not fit. Where the add-on lacks it (the WebAssembly
-// backend), each thread keeps the same budget of its own.
-const { native } = require('./native.js');
+// backend, and Windows, whose add-on has no file batches), each thread keeps
+// the same budget of its own.
+const { addon } = require('./backend/extra.js');
+const { BUFFER_OPS } = require('./protocol.js');
 
 const MiB = 1024 * 1024;
 const local = { used: 0, cap: 64 * MiB };
-const shared = native && typeof native.fileBuffers === 'function' ? native.fileBuffers : null;
+const shared = typeof addon.fileBuffers === 'function' ? addon.fileBuffers : null;
 
 // The cap in bytes: buffer memory in flight never exceeds it, except for a
 // single read larger than the cap, which then runs alone.
-const BUDGET = shared ? shared(3, 0) : local.cap;
+const BUDGET = shared ? shared(BUFFER_OPS.cap, 0) : local.cap;
 
 function tryTake(bytes) {
-  if (shared) return shared(0, bytes) === 1;
+  if (shared) return shared(BUFFER_OPS.take, bytes) === 1;
   if (local.used !== 0 && local.used + bytes > local.cap) return false;
   local.used += bytes;
   return true;
 }
 
 function inUse() {
-  return shared ? shared(2, 0) : local.used;
+  return shared ? shared(BUFFER_OPS.inUse, 0) : local.used;
 }
 
 // Callers waiting for bytes, first come first served.
@@ -60,7 +62,7 @@ function take(bytes) {
 }
 
 function give(bytes) {
-  if (shared) shared(1, bytes);
+  if (shared) shared(BUFFER_OPS.give, bytes);
   else local.used -= bytes;
   drain();
 }

@@ -6,21 +6,9 @@
 // save, restore).
 const { Transform } = require('node:stream');
 const { isUint8Array } = require('node:util/types');
-const { Hasher } = require('../loader.js').load('xxhash_extra');
-const { nativeOnly } = require('./native-only.js');
-const { hashFinalized, incompatibleOptions, invalidArgType, invalidArgValue, outOfRange } = require('./node-errors.js');
-
-// The add-on's numbers for the algorithms, and the seed each takes.
-const ALGORITHMS = {
-  __proto__: null,
-  xxh32: { number: 1, seed: 'number', size: 4 },
-  xxh64: { number: 2, seed: 'bigint', size: 8 },
-  xxh3: { number: 3, seed: 'bigint', size: 8, secret: true },
-  xxh128: { number: 4, seed: 'bigint', size: 16, secret: true },
-};
-const NAMES_BY_NUMBER = [undefined, 'xxh32', 'xxh64', 'xxh3', 'xxh128'];
-const SECRET_SIZE = 192;
-const MAX_SEED64 = (1n << 64n) - 1n;
+const { Hasher } = require('./backend/extra.js').addon;
+const { ALGORITHMS, own, seedOrSecret } = require('./options.js');
+const { hashFinalized, invalidArgType, invalidArgValue, outOfRange } = require('./node-errors.js');
 
 // The encodings crypto's update reads strings in, by their lower-case names;
 // any other (or none) is UTF-8, as crypto reads it.
@@ -49,28 +37,17 @@ const kAlgorithm = Symbol('xxhash algorithm');
 // options: set only around the construction that copy() and restore() make.
 let adopted = null;
 
-// The seed or secret of `options` checked, and the rest, which is the
-// stream's, as crypto passes its options to the stream.
-function splitOptions(algorithm, options) {
+// The seed or secret of `options` checked, and the rest (its other own
+// enumerable properties), which is the stream's, as crypto passes its
+// options to the stream.
+function splitOptions(algo, options) {
   if (options === null || typeof options !== 'object') return { seed: undefined, secret: undefined, stream: undefined };
-  const { seed, secret, ...stream } = options;
-  const spec = ALGORITHMS[algorithm];
-  if (stream.outputLength !== undefined) checkOutputLength(stream.outputLength, spec.size);
-  if (seed !== undefined && seed !== null) {
-    if (typeof seed !== spec.seed) invalidSeed(algorithm, seed);
-    if (spec.seed === 'number') {
-      if (!Number.isInteger(seed) || seed < 0 || seed > 0xffffffff) throw outOfRange('options.seed', 'an integer >= 0 and <= 4294967295', seed);
-    } else if (seed < 0n || seed > MAX_SEED64) {
-      throw outOfRange('options.seed', '>= 0n and <= 2n ** 64n - 1n', seed);
-    }
-  }
-  if (secret !== undefined && secret !== null) {
-    if (seed !== undefined && seed !== null) throw incompatibleOptions('seed', 'secret');
-    if (!spec.secret) throw invalidArgValue('options.secret', secret, `is not taken by ${algorithm}: only xxh3 and xxh128 take a secret`);
-    if (!ArrayBuffer.isView(secret)) throw invalidArgType('options.secret', 'an instance of Buffer, TypedArray, or DataView', secret);
-    if (secret.byteLength !== SECRET_SIZE) throw outOfRange('options.secret.byteLength', `${SECRET_SIZE}`, secret.byteLength);
-  }
-  return { seed: seed ?? undefined, secret: secret ?? undefined, stream };
+  const stream = { ...options };
+  delete stream.seed;
+  delete stream.secret;
+  const outputLength = own(stream, 'outputLength');
+  if (outputLength !== undefined) checkOutputLength(outputLength, algo.size);
+  return { ...seedOrSecret(algo, options), stream };
 }
 
 // crypto's outputLength is for extendable-output functions; any other hash
@@ -87,19 +64,13 @@ function checkOutputLength(length, size) {
   }
 }
 
-function invalidSeed(algorithm, seed) {
-  throw invalidArgType('options.seed', `of type ${ALGORITHMS[algorithm].seed} for ${algorithm}`, seed);
-}
-
 function bytesOf(view) {
   return isUint8Array(view) ? view : new Uint8Array(view.buffer, view.byteOffset, view.byteLength);
 }
 
-function newHandle(algorithm, seed, secret) {
-  if (Hasher === undefined) throw nativeOnly('A crypto-style hasher');
-  const { number } = ALGORITHMS[algorithm];
-  if (secret !== undefined) return Hasher.withSecret(number, bytesOf(secret));
-  return seed === undefined ? Hasher.withSeed(number) : Hasher.withSeed(number, seed);
+function newHandle(algo, seed, secret) {
+  if (secret !== undefined) return Hasher.withSecret(algo.number, secret);
+  return seed === undefined ? Hasher.withSeed(algo.number) : Hasher.withSeed(algo.number, seed);
 }
 
 // The base of the four classes; `algorithm` is one of ALGORITHMS' names.
@@ -114,13 +85,14 @@ function XxHash(algorithm, options) {
   if (new.target === undefined) throw new TypeError("Class constructor XxHash cannot be invoked without 'new'");
   let handle = adopted;
   adopted = null;
-  if (ALGORITHMS[algorithm] === undefined) {
+  const algo = typeof algorithm === 'string' ? ALGORITHMS[algorithm] : undefined;
+  if (algo === undefined) {
     throw invalidArgValue('algorithm', algorithm, "must be one of 'xxh32', 'xxh64', 'xxh3', 'xxh128'");
   }
   let streamOptions;
   if (handle === null) {
-    const { seed, secret, stream } = splitOptions(algorithm, options);
-    handle = newHandle(algorithm, seed, secret);
+    const { seed, secret, stream } = splitOptions(algo, options);
+    handle = newHandle(algo, seed, secret);
     streamOptions = stream;
   } else {
     streamOptions = options;
@@ -256,4 +228,4 @@ function createHash(algorithm, options) {
   return new Class(options);
 }
 
-module.exports = { XxHash, Xxh32Hash, Xxh64Hash, Xxh3Hash, Xxh128Hash, createHash, adopt, NAMES_BY_NUMBER };
+module.exports = { XxHash, Xxh32Hash, Xxh64Hash, Xxh3Hash, Xxh128Hash, createHash, adopt };

@@ -4,9 +4,13 @@
 // (the main module's functions); 'hex', 'base64', 'base64url' and 'buffer'
 // come from the extra add-on's encoded functions, which write the canonical
 // form themselves, so that hex costs about what a BigInt does.
-const main = require('../index.js');
-const { encoded } = require('../loader.js').load('xxhash_extra');
-const { incompatibleOptions, invalidArgType, invalidArgValue } = require('./node-errors.js');
+const main = require('./backend/main.js');
+const { encoded } = require('./backend/extra.js').addon;
+const { ALGORITHMS, checkedAlgorithm, checkedOptions, checkKnown, checkedSeed, own } = require('./options.js');
+const { incompatibleOptions, invalidArgValue } = require('./node-errors.js');
+
+const { hasOwn } = Object;
+const MAX_SEED64 = ALGORITHMS.xxh64.maxSeed;
 
 // The add-on's form numbers; hex is the one passed without a number.
 // Switches, not lookups in an object without a prototype: such an object is
@@ -23,14 +27,14 @@ function formOf(encoding) {
 const FORM_NAMES = "'hex', 'base64', 'base64url', 'buffer'";
 
 // Every entry has the same shape, so that the calls below see one.
-const XXH32 = { seed: 'number', plain: main.xxh32, encoded: encoded.xxh32, plainSecret: undefined, encodedSecret: undefined };
-const XXH64 = { seed: 'bigint', plain: main.xxh64, encoded: encoded.xxh64, plainSecret: undefined, encodedSecret: undefined };
+const XXH32 = { algo: ALGORITHMS.xxh32, plain: main.xxh32, encoded: encoded.xxh32, plainSecret: undefined, encodedSecret: undefined };
+const XXH64 = { algo: ALGORITHMS.xxh64, plain: main.xxh64, encoded: encoded.xxh64, plainSecret: undefined, encodedSecret: undefined };
 const XXH3 = {
-  seed: 'bigint', plain: main.xxh3.xxh64, encoded: encoded.xxh3,
+  algo: ALGORITHMS.xxh3, plain: main.xxh3.xxh64, encoded: encoded.xxh3,
   plainSecret: main.xxh3.xxh64WithSecret, encodedSecret: encoded.xxh3WithSecret,
 };
 const XXH128 = {
-  seed: 'bigint', plain: main.xxh3.xxh128, encoded: encoded.xxh128,
+  algo: ALGORITHMS.xxh128, plain: main.xxh3.xxh128, encoded: encoded.xxh128,
   plainSecret: main.xxh3.xxh128WithSecret, encodedSecret: encoded.xxh128WithSecret,
 };
 function entryOf(algorithm) {
@@ -42,17 +46,18 @@ function entryOf(algorithm) {
     default: return undefined;
   }
 }
-const NAMES = "'xxh32', 'xxh64', 'xxh3', 'xxh128'";
 const KNOWN_OPTIONS = ['seed', 'secret', 'encoding'];
 
 // The common cases, small enough for V8 to inline into the caller, each
 // algorithm with call sites of its own: one call site shared by the four
 // native functions would be polymorphic, and V8 calls a native function
 // from such a site the slow way, which costs a third of a short hash.
-// Everything else, errors included, goes the general way.
+// Only own options count: an encoding or seed read here is checked to be
+// the object's own. Everything else, errors included, goes the general way.
 const { xxh32: hex32, xxh64: hex64, xxh3: hex3, xxh128: hex128 } = encoded;
 function hash(input, algorithm, options) {
-  if (typeof options === 'object' && options !== null && options.encoding === 'hex' && options.secret === undefined) {
+  if (typeof options === 'object' && options !== null && options.encoding === 'hex' && options.secret === undefined &&
+      hasOwn(options, 'encoding')) {
     const { seed } = options;
     if (seed === undefined) {
       switch (algorithm) {
@@ -63,13 +68,15 @@ function hash(input, algorithm, options) {
         default: break;
       }
     } else if (typeof seed === 'bigint') {
-      switch (algorithm) {
-        case 'xxh3': return hex3(input, seed);
-        case 'xxh64': return hex64(input, seed);
-        case 'xxh128': return hex128(input, seed);
-        default: break;
+      if (seed >= 0n && seed <= MAX_SEED64 && hasOwn(options, 'seed')) {
+        switch (algorithm) {
+          case 'xxh3': return hex3(input, seed);
+          case 'xxh64': return hex64(input, seed);
+          case 'xxh128': return hex128(input, seed);
+          default: break;
+        }
       }
-    } else if (typeof seed === 'number' && algorithm === 'xxh32') {
+    } else if (typeof seed === 'number' && algorithm === 'xxh32' && seed >>> 0 === seed && hasOwn(options, 'seed')) {
       return hex32(input, seed);
     }
   }
@@ -78,13 +85,12 @@ function hash(input, algorithm, options) {
 
 function general(input, algorithm, options) {
   const a = entryOf(algorithm);
-  if (a === undefined) {
-    if (typeof algorithm !== 'string') throw invalidArgType('algorithm', 'of type string', algorithm);
-    throw invalidArgValue('algorithm', algorithm, `must be one of ${NAMES}`);
-  }
+  if (a === undefined) checkedAlgorithm(algorithm);
   if (options === undefined || options === null) return a.plain(input);
-  if (typeof options !== 'object') throw invalidArgType('options', 'of type object', options);
-  const { seed, secret, encoding } = options;
+  if (typeof options !== 'object') checkedOptions(options);
+  const seed = own(options, 'seed');
+  const secret = own(options, 'secret');
+  const encoding = own(options, 'encoding');
   let form;
   if (encoding !== undefined) {
     form = formOf(encoding);
@@ -92,10 +98,10 @@ function general(input, algorithm, options) {
   } else {
     // Only the default path looks for misspelt options, so that the encoded
     // path stays one call.
-    for (const key of Object.keys(options)) {
-      if (!KNOWN_OPTIONS.includes(key)) throw invalidArgValue('options', key, `has no option named '${key}' (known: ${KNOWN_OPTIONS.join(', ')})`);
-    }
+    checkKnown(options, KNOWN_OPTIONS);
   }
+  // A secret is taken as the one-shot functions take it (any Uint8Array of
+  // 136 bytes or more), and refused by them otherwise.
   if (secret !== undefined) {
     if (seed !== undefined) throw incompatibleOptions('seed', 'secret');
     if (a.plainSecret === undefined) {
@@ -104,12 +110,10 @@ function general(input, algorithm, options) {
     if (form === undefined) return a.plainSecret(input, secret);
     return form === 0 ? a.encodedSecret(input, secret) : a.encodedSecret(input, secret, form);
   }
-  if (seed !== undefined && typeof seed !== a.seed) {
-    throw invalidArgType('options.seed', `of type ${a.seed} for ${algorithm}`, seed);
-  }
-  if (form === undefined) return seed === undefined ? a.plain(input) : a.plain(input, seed);
-  if (form === 0) return seed === undefined ? a.encoded(input) : a.encoded(input, seed);
-  return a.encoded(input, seed === undefined ? null : seed, form);
+  const s = checkedSeed(a.algo, seed);
+  if (form === undefined) return s === undefined ? a.plain(input) : a.plain(input, s);
+  if (form === 0) return s === undefined ? a.encoded(input) : a.encoded(input, s);
+  return a.encoded(input, s === undefined ? null : s, form);
 }
 
 module.exports = { hash };

@@ -3,7 +3,7 @@
 // hashFileSync. Small files are read whole on libuv's pool by the extra
 // add-on, a batch at a time (batches.js); the rest in JavaScript (reading.js).
 const fs = require('node:fs');
-const { hashJob } = require('./algorithms.js');
+const { hashJob } = require('./jobs.js');
 const { hashBatch, batches } = require('./batches.js');
 const { readPath } = require('./reading.js');
 const { Stop, checkedSignal } = require('./stopping.js');

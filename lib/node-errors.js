@@ -22,6 +22,13 @@ function nodeError(Base, code, message) {
   return error;
 }
 
+// 2^256: a BigInt past it is shown as such, not by its digits, so that no
+// message grows with the value (a million-digit seed would take seconds).
+const LARGE = 1n << 256n;
+
+const isLarge = (value) => typeof value === 'bigint' && (value >= LARGE || value <= -LARGE);
+const largeBigInt = (value) => `a ${value < 0n ? 'negative ' : ''}BigInt of more than 256 bits`;
+
 // Whether this Node shows a function without a name by its type, as
 // "type function ([Function (anonymous)])" (Node 18), or as "function "
 // (later releases): asked of node:crypto itself, once, when first needed.
@@ -46,7 +53,7 @@ function received(value) {
     if (value.constructor && value.constructor.name) return ` Received an instance of ${value.constructor.name}`;
     return ` Received ${inspect(value, { depth: -1 })}`;
   }
-  let shown = inspect(value, { colors: false });
+  let shown = isLarge(value) ? largeBigInt(value) : inspect(value, { colors: false });
   if (shown.length > 28) shown = `${shown.slice(0, 25)}...`;
   return ` Received type ${typeof value} (${shown})`;
 }
@@ -59,13 +66,13 @@ function invalidArgType(name, expected, value) {
 
 function invalidArgValue(name, value, reason = 'is invalid') {
   const what = name.includes('.') ? 'property' : 'argument';
-  const shown = inspect(value);
+  const shown = isLarge(value) ? largeBigInt(value) : inspect(value);
   return nodeError(TypeError, 'ERR_INVALID_ARG_VALUE',
     `The ${what} '${name}' ${reason}. Received ${shown.length > 128 ? `${shown.slice(0, 128)}...` : shown}`);
 }
 
 function outOfRange(name, range, value) {
-  const shown = typeof value === 'bigint' ? `${value}n` : String(value);
+  const shown = typeof value !== 'bigint' ? String(value) : isLarge(value) ? largeBigInt(value) : `${value}n`;
   return nodeError(RangeError, 'ERR_OUT_OF_RANGE', `The value of "${name}" is out of range. It must be ${range}. Received ${shown}`);
 }
 

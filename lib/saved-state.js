@@ -1,14 +1,13 @@
 'use strict';
-// restore(): a hasher from the bytes save() gave, in this process or another.
-// The add-on checks them (version, checksum, every field against what a real
-// stream holds, the secret against the fingerprint the state keeps) before
-// anything is made.
-const { Hasher } = require('../loader.js').load('xxhash_extra');
-const { adopt, NAMES_BY_NUMBER } = require('./crypto-hash.js');
+// restore(): a hasher from the bytes save() gave, in this process or another,
+// on either backend. The add-on checks them (version, checksum, every field
+// against what a real stream holds, the secret against the fingerprint the
+// state keeps) before anything is made.
+const { Hasher } = require('./backend/extra.js').addon;
+const { algorithmNamed, BY_NUMBER, NAMES } = require('./algorithms.js');
+const { adopt } = require('./crypto-hash.js');
+const { own } = require('./options.js');
 const { invalidArgType, invalidArgValue, nodeError } = require('./node-errors.js');
-const { nativeOnly } = require('./native-only.js');
-
-const NAMES = ['xxh32', 'xxh64', 'xxh3', 'xxh128'];
 
 // options: { secret } for a state made with one, { algorithm } to refuse a
 // state of any other; the rest is the stream's.
@@ -21,16 +20,19 @@ function restore(state, options) {
   let algorithm;
   let stream;
   if (options !== null && typeof options === 'object') {
-    ({ secret, algorithm, ...stream } = options);
-    if (algorithm !== undefined && !NAMES.includes(algorithm)) {
-      throw invalidArgValue('options.algorithm', algorithm, `must be one of ${NAMES.map((n) => `'${n}'`).join(', ')}`);
+    secret = own(options, 'secret');
+    algorithm = own(options, 'algorithm');
+    stream = { ...options };
+    delete stream.secret;
+    delete stream.algorithm;
+    if (algorithm !== undefined && algorithmNamed(algorithm) === undefined) {
+      throw invalidArgValue('options.algorithm', algorithm, `must be one of ${NAMES}`);
     }
     if (secret != null && !ArrayBuffer.isView(secret)) {
       throw invalidArgType('options.secret', 'an instance of Buffer, TypedArray, or DataView', secret);
     }
     if (secret != null) secret = new Uint8Array(secret.buffer, secret.byteOffset, secret.byteLength);
   }
-  if (Hasher === undefined) throw nativeOnly('restore');
   let handle;
   try {
     handle = Hasher.restore(bytes, secret);
@@ -38,7 +40,7 @@ function restore(state, options) {
     if (error && error.code === 'InvalidArg') throw nodeError(Error, 'ERR_XXHASH_INVALID_STATE', error.message);
     throw error;
   }
-  const made = NAMES_BY_NUMBER[bytes[5]];
+  const made = BY_NUMBER[bytes[5]].name;
   if (algorithm !== undefined && algorithm !== made) {
     throw nodeError(Error, 'ERR_XXHASH_INVALID_STATE', `Saved state refused: it is a state of ${made}, not of ${algorithm}`);
   }

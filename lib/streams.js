@@ -1,7 +1,7 @@
 'use strict';
 // Hashing a stream: any async iterable of bytes or strings.
 const { isUint8Array } = require('node:util').types;
-const { hashJob } = require('./algorithms.js');
+const { hashJob } = require('./jobs.js');
 const { describe, typeError } = require('./errors.js');
 const { Stop, checkedSignal } = require('./stopping.js');
 

@@ -20,7 +20,7 @@ const { runAsync } = require('./helpers/child');
 const vec = require('./helpers/vectors');
 const reference = require('./helpers/xxhsum');
 
-const { toHex, toBuffer, hashFile, hashFileSync, hashStream } = extra;
+const { toHex, toBuffer, hashFile, hashFileSync, hashStream, createHash, hash } = extra;
 const MiB = 1024 * 1024;
 
 // -H number, hashFile's name, the digest's width, and the one-shot function
@@ -238,21 +238,29 @@ describe('seeds and secrets', () => {
 describe('bad arguments are refused before any file is opened', () => {
   const missing = () => file('no-such-file');
   const secret = new Uint8Array(192);
+  // One mistake, one answer: a row marked `all` is refused in the same words
+  // by createHash and hash() too, as by the file and stream functions.
   const CASES = [
-    // [name, algorithm, options, error class, message pattern]
-    ['an unknown algorithm', 'md5', undefined, TypeError, /algorithm must be one of 'xxh32', 'xxh64', 'xxh3', 'xxh128', got "md5"/],
-    ['an algorithm in capitals', 'XXH3', undefined, TypeError, /algorithm must be one of/],
-    ['no algorithm', undefined, undefined, TypeError, /algorithm must be one of .*got undefined/],
-    ['options that are a number', 'xxh3', 5, TypeError, /options must be an object, got 5/],
-    ['an unknown option', 'xxh3', { chunksize: 5 }, TypeError, /unknown option 'chunksize'/],
-    ['a BigInt seed for xxh32', 'xxh32', { seed: 1n }, TypeError, /the seed of xxh32 is a number, got 1n/],
-    ['a number seed for xxh64', 'xxh64', { seed: 1 }, TypeError, /the seed of xxh64 is a BigInt, got 1/],
-    ['a string seed for xxh128', 'xxh128', { seed: '1' }, TypeError, /the seed of xxh128 is a BigInt/],
-    ['a secret for xxh64', 'xxh64', { secret }, TypeError, /xxh64 takes no secret/],
-    ['a seed and a secret', 'xxh3', { seed: 1n, secret }, TypeError, /a seed or a secret, not both/],
-    ['a 191-byte secret', 'xxh128', { secret: new Uint8Array(191) }, RangeError, /exactly 192 bytes, got 191/],
-    ['a 136-byte secret', 'xxh3', { secret: new Uint8Array(136) }, RangeError, /exactly 192 bytes, got 136/],
-    ['a string secret', 'xxh3', { secret: 'k'.repeat(192) }, TypeError, /secret must be a Uint8Array/],
+    // [name, algorithm, options, error class, message pattern, also by createHash and hash()]
+    ['an unknown algorithm', 'md5', undefined, TypeError, /The argument 'algorithm' must be one of 'xxh32', 'xxh64', 'xxh3', 'xxh128'. Received 'md5'/],
+    ['an algorithm in capitals', 'XXH3', undefined, TypeError, /must be one of/],
+    ['no algorithm', undefined, undefined, TypeError, /The "algorithm" argument must be of type string. Received undefined/],
+    ['options that are a number', 'xxh3', 5, TypeError, /The "options" argument must be of type object. Received type number \(5\)/],
+    ['an unknown option', 'xxh3', { chunksize: 5 }, TypeError, /has no option named 'chunksize'/],
+    ['a BigInt seed for xxh32', 'xxh32', { seed: 1n }, TypeError, /The "options.seed" property must be of type number for xxh32. Received type bigint \(1n\)/, 'all'],
+    ['a number seed for xxh64', 'xxh64', { seed: 1 }, TypeError, /The "options.seed" property must be of type bigint for xxh64. Received type number \(1\)/, 'all'],
+    ['a string seed for xxh128', 'xxh128', { seed: '1' }, TypeError, /"options.seed" property must be of type bigint for xxh128/, 'all'],
+    ['an XXH32 seed past 2^32', 'xxh32', { seed: 2 ** 32 }, RangeError, /"options.seed" is out of range. It must be an integer >= 0 and <= 4294967295. Received 4294967296/, 'all'],
+    ['a negative XXH32 seed', 'xxh32', { seed: -1 }, RangeError, /"options.seed" is out of range/, 'all'],
+    ['a fractional XXH32 seed', 'xxh32', { seed: 1.5 }, RangeError, /"options.seed" is out of range/, 'all'],
+    ['a negative 64-bit seed', 'xxh3', { seed: -1n }, RangeError, /It must be >= 0n and <= 2n \*\* 64n - 1n. Received -1n/, 'all'],
+    ['a 64-bit seed of 2^64', 'xxh64', { seed: 1n << 64n }, RangeError, /Received 18446744073709551616n/, 'all'],
+    ['a seed of eight million bits', 'xxh128', { seed: 1n << 8000000n }, RangeError, /Received a BigInt of more than 256 bits$/, 'all'],
+    ['a secret for xxh64', 'xxh64', { secret }, TypeError, /The property 'options.secret' is not taken by xxh64/, 'all'],
+    ['a seed and a secret', 'xxh3', { seed: 1n, secret }, TypeError, /Option "seed" cannot be used in combination with option "secret"/, 'all'],
+    ['a 191-byte secret', 'xxh128', { secret: new Uint8Array(191) }, RangeError, /"options.secret.byteLength" is out of range. It must be 192. Received 191/],
+    ['a 136-byte secret', 'xxh3', { secret: new Uint8Array(136) }, RangeError, /It must be 192. Received 136/],
+    ['a string secret', 'xxh3', { secret: 'k'.repeat(192) }, TypeError, /The "options.secret" property must be an instance of Buffer, TypedArray, or DataView/],
     ['a chunk size of 0', 'xxh3', { chunkSize: 0 }, RangeError, /chunkSize must be an integer from 1 to/],
     ['a fractional chunk size', 'xxh3', { chunkSize: 1.5 }, RangeError, /chunkSize must be an integer/],
     ['a chunk size over 1 GiB', 'xxh3', { chunkSize: 2 ** 30 + 1 }, RangeError, /chunkSize must be an integer/],
@@ -263,8 +271,13 @@ describe('bad arguments are refused before any file is opened', () => {
     assert.match(e.message, pattern);
     return true;
   };
-  for (const [name, algorithm, options, Kind, pattern] of CASES) {
+  for (const [name, algorithm, options, Kind, pattern, all] of CASES) {
     it(name, async () => {
+      if (all) {
+        assert.throws(() => createHash(algorithm, options), refused(Kind, pattern));
+        assert.throws(() => hash('abc', algorithm, options), refused(Kind, pattern));
+        assert.throws(() => hash('abc', algorithm, { ...options, encoding: 'hex' }), refused(Kind, pattern));
+      }
       await assert.rejects(hashFile(missing(), algorithm, options), refused(Kind, pattern));
       assert.throws(() => hashFileSync(missing(), algorithm, options), refused(Kind, pattern));
       const aboutChunks = options !== null && typeof options === 'object' && ('chunkSize' in options || 'chunksize' in options);
@@ -275,7 +288,7 @@ describe('bad arguments are refused before any file is opened', () => {
   }
 
   it('hashStream takes no chunk size, and only async iterables', async () => {
-    await assert.rejects(hashStream(Readable.from([]), 'xxh3', { chunkSize: 5 }), refused(TypeError, /unknown option 'chunkSize'/));
+    await assert.rejects(hashStream(Readable.from([]), 'xxh3', { chunkSize: 5 }), refused(TypeError, /has no option named 'chunkSize'/));
     for (const value of [undefined, null, 'abc', Buffer.from('abc'), [Buffer.from('abc')], {}]) {
       await assert.rejects(hashStream(value, 'xxh3'), refused(TypeError, /readable must be a readable stream/));
     }

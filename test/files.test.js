@@ -137,7 +137,7 @@ describe('hashFiles', () => {
       [[], { concurrency: 1.5 }, /concurrency must be an integer/],
       [[], { concurrency: '4' }, /concurrency must be an integer/],
       [[], { signal: {} }, /signal must be an AbortSignal/],
-      [[], { jobs: 4 }, /unknown option 'jobs'/],
+      [[], { jobs: 4 }, /has no option named 'jobs'/],
     ]) {
       assert.throws(() => hashFiles(paths, 'xxh3', options), pattern);
     }
@@ -373,7 +373,7 @@ describe('a file that changes while it is read', () => {
   it('empty when measured, written to while read: hashFile, hashFiles and hashFileSync reject', () => {
     const code = `
 const fs = require('node:fs');
-require(${JSON.stringify(path.join(ROOT, 'lib', 'native.js'))}).batches = false;
+require(${JSON.stringify(path.join(ROOT, 'lib', 'backend', 'extra.js'))}).batches = false;
 const x = require(${JSON.stringify(path.join(ROOT, 'extra.js'))});
 const p = ${JSON.stringify(file('empty-then-written.bin'))};
 const realRead = fs.read;
@@ -698,7 +698,7 @@ describe('without the add-on\'s file batches (as on the WebAssembly backend)', (
   it('hashFile, hashFiles and hashFileSync give the same hashes and errors', () => {
     const names = [...Object.keys(SIZES), 'missing.bin'];
     const code = `
-const native = require(${JSON.stringify(path.join(ROOT, 'lib', 'native.js'))});
+const native = require(${JSON.stringify(path.join(ROOT, 'lib', 'backend', 'extra.js'))});
 native.batches = false;
 const x = require(${JSON.stringify(path.join(ROOT, 'extra.js'))});
 const budget = require(${JSON.stringify(path.join(ROOT, 'lib', 'budget.js'))});

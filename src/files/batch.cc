@@ -11,27 +11,18 @@
 
 #include "binding/convert.h"
 #include "files/budget.h"
+#include "files/protocol.h"
+#include "xxhash/algorithm.h"
 #include "xxhash/hash.h"
 
 namespace xxh::files {
 namespace {
 
-// One record per path, six 64-bit words, the first saying which kind:
-//   kHashed: the hash, low and high words;
-//   kFailed: errno (0 for none) and the step that failed;
-//   kForJs:  nothing: JavaScript opens, reads and closes the file itself (a
-//            large file, one of unknown size, a FIFO, a device, one with no
-//            room in the budget or the allocator). No descriptor ever
-//            leaves this file: what is opened here is closed here, so that
-//            each runtime's fs owns every descriptor it reads.
-// Step 4 (a failed allocation) is no longer given; the numbers are read by
-// lib/batches.js as they are.
-enum Kind : std::uint64_t { kHashed = 0, kFailed = 1, kForJs = 2 };
-enum Step : std::uint64_t { kStepOpen = 0, kStepStat = 1, kStepRead = 2, kStepClose = 3, kStepChanged = 5 };
-constexpr std::size_t kWords = 6;
-
-enum Algorithm : std::uint32_t { kXxh32 = 0, kXxh64 = 1, kXxh3 = 2, kXxh128 = 3 };
-constexpr std::size_t kSecretSize = 192;
+// The records (files/protocol.h): kForJs leaves a file to JavaScript, which
+// opens, reads and closes it itself (a large file, one of unknown size, a
+// FIFO, a device, one with no room in the budget or the allocator). No
+// descriptor ever leaves this file: what is opened here is closed here, so
+// that each runtime's fs owns every descriptor it reads.
 
 struct Work {
   napi_async_work work = nullptr;
@@ -41,7 +32,7 @@ struct Work {
   napi_ref out_ref = nullptr;
   char* paths = nullptr;  // a copy: the caller's bytes may change meanwhile
   std::uint32_t count;
-  std::uint32_t algorithm;
+  Algorithm algorithm;
   std::uint64_t seed;
   bool has_secret;
   unsigned char secret[kSecretSize];
@@ -88,13 +79,13 @@ void hash_bytes(const Work& w, const unsigned char* data, std::size_t size, std:
   record[0] = kHashed;
   record[2] = 0;
   switch (w.algorithm) {
-    case kXxh32:
+    case Algorithm::Xxh32:
       record[1] = hash::xxh32(data, size, static_cast<std::uint32_t>(w.seed));
       break;
-    case kXxh64:
+    case Algorithm::Xxh64:
       record[1] = hash::xxh64(data, size, w.seed);
       break;
-    case kXxh3:
+    case Algorithm::Xxh3:
       record[1] = w.has_secret ? hash::xxh3_64_secret(data, size, w.secret, kSecretSize)
                                : hash::xxh3_64_seed(data, size, w.seed);
       break;
@@ -247,7 +238,7 @@ Result<napi_value> start_batch(napi_env env, napi_callback_info info) {
   bool paths_fit = paths.value().size > 0 && paths.value().data[paths.value().size - 1] == 0 && terminators == count;
   bool out_fits = out.value().size >= std::size_t{count} * kWords * 8 &&
                   reinterpret_cast<std::uintptr_t>(out.value().data) % alignof(std::uint64_t) == 0;
-  if (count == 0 || !paths_fit || !out_fits || algorithm > kXxh128) {
+  if (count == 0 || !paths_fit || !out_fits || !is_algorithm(algorithm)) {
     return make_error(Status::InvalidArg, "hashFileBatch: malformed batch");
   }
   auto* w = new (mem_alloc(sizeof(Work))) Work();
@@ -258,7 +249,7 @@ Result<napi_value> start_batch(napi_env env, napi_callback_info info) {
   }
   std::memcpy(w->paths, paths.value().data, paths.value().size);
   w->count = count;
-  w->algorithm = algorithm;
+  w->algorithm = static_cast<Algorithm>(algorithm);
   w->seed = seed.value();
   w->limit = limit;
   w->out = reinterpret_cast<std::uint64_t*>(const_cast<std::uint8_t*>(out.value().data));
@@ -313,12 +304,12 @@ Result<napi_value> budget_call(napi_env env, napi_callback_info info) {
   if (auto error = failed(napi_get_value_uint32(env, args.argv[0], &op), "op must be a number")) return *error;
   if (auto error = failed(napi_get_value_uint32(env, args.argv[1], &bytes), "bytes must be a number")) return *error;
   switch (op) {
-    case 0:
+    case kTake:
       return make_uint32(env, reserve_for(env, bytes) ? 1 : 0);
-    case 1:
+    case kGive:
       release_for(env, bytes);
       return make_uint32(env, 0);
-    case 2:
+    case kInUse:
       return make_uint32(env, static_cast<std::uint32_t>(in_use()));
     default:
       return make_uint32(env, static_cast<std::uint32_t>(kBufferBudget));

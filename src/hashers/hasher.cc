@@ -16,7 +16,7 @@ Result<Algorithm> read_algorithm(napi_env env, napi_value value, bool xxh3_only)
   if (auto error = failed(napi_get_value_uint32(env, value, &number), "Algorithm must be a number")) {
     return std::move(*error);
   }
-  if (number < 1 || number > 4 || (xxh3_only && number < 3)) {
+  if (!is_algorithm(number) || (xxh3_only && number < 3)) {
     return make_error(Status::InvalidArg, "Unknown algorithm number ", decimal(number));
   }
   return static_cast<Algorithm>(number);

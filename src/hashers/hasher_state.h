@@ -8,16 +8,12 @@
 
 #include "binding/convert.h"
 #include "hashers/wrap.h"
+#include "xxhash/algorithm.h"
 #include "xxhash/hash.h"
 
 namespace xxh::hashers {
 
-// Numbered as JavaScript passes them and as a saved state records them.
-enum class Algorithm : std::uint8_t { Xxh32 = 1, Xxh64 = 2, Xxh3 = 3, Xxh128 = 4 };
-
-constexpr bool is_xxh3(Algorithm algorithm) { return algorithm == Algorithm::Xxh3 || algorithm == Algorithm::Xxh128; }
-
-constexpr std::size_t kHasherSecretSize = 192;
+constexpr std::size_t kHasherSecretSize = kSecretSize;
 static_assert(sizeof(XXH3_state_t{}.customSecret) == kHasherSecretSize, "a secret fits in customSecret");
 
 // The most bytes a digest has (XXH3 128-bit).

@@ -177,7 +177,7 @@ Result<SavedState> decode_state(const std::uint8_t* bytes, std::size_t size) {
                       "; this version of xxhash-napi reads version ", decimal(kVersion));
   }
   std::uint8_t algorithm = bytes[5];
-  if (algorithm < 1 || algorithm > 4) {
+  if (!is_algorithm(algorithm)) {
     return make_error(Status::InvalidArg, "Saved state refused: unknown algorithm number ", decimal(algorithm));
   }
   SavedState saved{};
