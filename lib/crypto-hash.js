@@ -7,7 +7,8 @@
 const { Transform } = require('node:stream');
 const { isUint8Array } = require('node:util/types');
 const { Hasher } = require('./backend/extra.js').addon;
-const { ALGORITHMS, own, seedOrSecret } = require('./options.js');
+const { ALGORITHMS, NAMES } = require('./algorithms.js');
+const { own, seedOrSecret } = require('./options.js');
 const { hashFinalized, invalidArgType, invalidArgValue, outOfRange } = require('./node-errors.js');
 
 // The encodings crypto's update reads strings in, by their lower-case names;
@@ -87,7 +88,7 @@ function XxHash(algorithm, options) {
   adopted = null;
   const algo = typeof algorithm === 'string' ? ALGORITHMS[algorithm] : undefined;
   if (algo === undefined) {
-    throw invalidArgValue('algorithm', algorithm, "must be one of 'xxh32', 'xxh64', 'xxh3', 'xxh128'");
+    throw invalidArgValue('algorithm', algorithm, `must be one of ${NAMES}`);
   }
   let streamOptions;
   if (handle === null) {

@@ -9,7 +9,6 @@ const { encoded } = require('./backend/extra.js').addon;
 const { ALGORITHMS, checkedAlgorithm, checkedOptions, checkKnown, checkedSeed, own } = require('./options.js');
 const { incompatibleOptions, invalidArgValue } = require('./node-errors.js');
 
-const { hasOwn } = Object;
 const MAX_SEED64 = ALGORITHMS.xxh64.maxSeed;
 
 // The add-on's form numbers; hex is the one passed without a number.
@@ -52,12 +51,17 @@ const KNOWN_OPTIONS = ['seed', 'secret', 'encoding'];
 // algorithm with call sites of its own: one call site shared by the four
 // native functions would be polymorphic, and V8 calls a native function
 // from such a site the slow way, which costs a third of a short hash.
-// Only own options count: an encoding or seed read here is checked to be
-// the object's own. Everything else, errors included, goes the general way.
+// Only own options count: the values read here are the object's own when it
+// is a plain object and Object.prototype holds none of them (a look at a
+// constant, where asking the object costs a fifth of a short hash); any
+// other object goes the general way. So does everything else, errors
+// included.
+const ObjectPrototype = Object.prototype;
+const { getPrototypeOf } = Object;
 const { xxh32: hex32, xxh64: hex64, xxh3: hex3, xxh128: hex128 } = encoded;
 function hash(input, algorithm, options) {
   if (typeof options === 'object' && options !== null && options.encoding === 'hex' && options.secret === undefined &&
-      hasOwn(options, 'encoding')) {
+      getPrototypeOf(options) === ObjectPrototype && ObjectPrototype.encoding === undefined) {
     const { seed } = options;
     if (seed === undefined) {
       switch (algorithm) {
@@ -67,8 +71,10 @@ function hash(input, algorithm, options) {
         case 'xxh32': return hex32(input);
         default: break;
       }
+    } else if (ObjectPrototype.seed !== undefined) {
+      // Perhaps inherited: the general way reads it.
     } else if (typeof seed === 'bigint') {
-      if (seed >= 0n && seed <= MAX_SEED64 && hasOwn(options, 'seed')) {
+      if (seed >= 0n && seed <= MAX_SEED64) {
         switch (algorithm) {
           case 'xxh3': return hex3(input, seed);
           case 'xxh64': return hex64(input, seed);
@@ -76,7 +82,7 @@ function hash(input, algorithm, options) {
           default: break;
         }
       }
-    } else if (typeof seed === 'number' && algorithm === 'xxh32' && seed >>> 0 === seed && hasOwn(options, 'seed')) {
+    } else if (typeof seed === 'number' && algorithm === 'xxh32' && seed >>> 0 === seed) {
       return hex32(input, seed);
     }
   }
