@@ -1,3 +1,7 @@
+// Node.js's types: the crypto-style hashers are `stream.Transform`s, and what
+// the module gives as bytes is a Buffer.
+/// <reference types="node" />
+import type { Transform } from 'node:stream';
 import type { HashInput } from './index';
 
 export type { HashInput };
@@ -28,12 +32,9 @@ export type HashBits = 32 | 64 | 128;
 export function toHex(hash: number, bits?: HashBits): string;
 export function toHex(hash: bigint, bits: HashBits): string;
 
-/**
- * The canonical (big-endian) bytes of a hash, in a new `Buffer` of 4, 8 or 16 bytes (typed as its base
- * class, so that these declarations need no Node.js types). Checks as `toHex`.
- */
-export function toBuffer(hash: number, bits?: HashBits): Uint8Array;
-export function toBuffer(hash: bigint, bits: HashBits): Uint8Array;
+/** The canonical (big-endian) bytes of a hash, in a new `Buffer` of 4, 8 or 16 bytes. Checks as `toHex`. */
+export function toBuffer(hash: number, bits?: HashBits): Buffer;
+export function toBuffer(hash: bigint, bits: HashBits): Buffer;
 
 /** `'xxh3'` is XXH3 64-bit; `'xxh128'` XXH3 128-bit. */
 export type Algorithm = 'xxh32' | 'xxh64' | 'xxh3' | 'xxh128';
@@ -67,8 +68,9 @@ export type HashOf<A extends Algorithm> = A extends 'xxh32' ? number : bigint;
 
 /**
  * Hashes a file in bounded memory: a small file in one read on libuv's thread pool, a large one reading
- * ahead while hashing, in buffers from one process-wide budget (64 MiB); a FIFO polled through the event
- * loop, waiting for its first writer.
+ * ahead while hashing, in buffers from one budget of 64 MiB (process-wide where the extra add-on is native
+ * and has file batches; per thread on the WebAssembly backend and on Windows); a FIFO polled through the
+ * event loop, waiting for its first writer.
  * Rejects with the file system's own error, `ERR_XXHASH_FILE_CHANGED` for a regular file whose size or
  * modification time changed while it was read, `ERR_XXHASH_NO_MEMORY` when a buffer cannot be had, or
  * an `AbortError`: never with a partial hash.
@@ -98,10 +100,21 @@ export function hashStream<A extends Algorithm>(
   options?: StreamOptions<A> | null,
 ): Promise<HashOf<A>>;
 
+/**
+ * Why a file gave no hash: the file system's own error (`code` 'ENOENT', 'EACCES', 'EISDIR'…, with `errno`,
+ * `syscall` and `path`), or `ERR_XXHASH_FILE_CHANGED` / `ERR_XXHASH_NO_MEMORY` (with `path`).
+ */
+export interface FileError extends Error {
+  code: string;
+  path?: string | Uint8Array;
+  errno?: number;
+  syscall?: string;
+}
+
 /** One file's result from `hashFiles`: its hash, or the error `hashFile` would have rejected with. */
 export type FileResult<A extends Algorithm, P = string | Uint8Array> =
   | { path: P; hash: HashOf<A>; error?: undefined }
-  | { path: P; hash?: undefined; error: Error };
+  | { path: P; hash?: undefined; error: FileError };
 
 /**
  * Hashes many files, at most `concurrency` of them (1 to 1024, default 4; 16 on the WebAssembly backend
@@ -134,23 +147,27 @@ export type CryptoHashOptions<A extends Algorithm> = HashOptions<A> &
   TransformOptions;
 
 /**
- * A hasher that behaves as node:crypto's Hash: at run time a `stream.Transform` (typed here without
- * Node.js's types: with them, use it as a `Transform`), whose readable side gives the digest's bytes.
+ * A hasher that behaves as node:crypto's Hash: a `stream.Transform`, whose readable side gives the digest's
+ * bytes once the writable side ends. Assignable where a `crypto.Hash`-shaped class is asked for (webpack's
+ * `output.hashFunction`).
  */
-export abstract class XxHash<A extends Algorithm = Algorithm> {
+export abstract class XxHash<A extends Algorithm = Algorithm> extends Transform {
   protected constructor();
   /** The algorithm's name, as `createHash` takes it. */
   readonly algorithm: A;
   /** Feeds `data`; returns this hasher. Throws `ERR_CRYPTO_HASH_FINALIZED` after `digest`. */
+  update(data: HashData, inputEncoding: InputEncoding): this;
+  // Apart from the one above, so that the class is assignable where crypto's Hash type is asked for: an
+  // optional encoding's `undefined` would not match the (data, encoding: string) form there.
   update(data: HashData, inputEncoding?: InputEncoding): this;
-  /** The canonical (big-endian) bytes, in a Buffer (typed as its base class). Finalises the hasher. */
-  digest(): Uint8Array;
+  /** The canonical (big-endian) bytes, in a Buffer. Finalises the hasher. */
+  digest(): Buffer;
   /** The canonical bytes as a string: `'hex'` is what `xxhsum` prints. Finalises the hasher. */
   digest(encoding: DigestEncoding): string;
   /** An independent hasher in the same state; `options` are its stream's. */
   copy(options?: TransformOptions): this;
   /** The state as bytes that `restore` continues from (a secret is not in them, only its fingerprint). */
-  save(): Uint8Array;
+  save(): Buffer;
 }
 /** XXH32, digest 4 bytes. */
 export class Xxh32Hash extends XxHash<'xxh32'> {
@@ -197,8 +214,8 @@ export function hash<A extends Algorithm>(
   algorithm: A,
   options: HashOptions<A> & { encoding: 'hex' | 'base64' | 'base64url' },
 ): string;
-/** One-shot hash as its canonical bytes, in a Buffer (typed as its base class). */
-export function hash<A extends Algorithm>(input: HashInput, algorithm: A, options: HashOptions<A> & { encoding: 'buffer' }): Uint8Array;
+/** One-shot hash as its canonical bytes, in a Buffer. */
+export function hash<A extends Algorithm>(input: HashInput, algorithm: A, options: HashOptions<A> & { encoding: 'buffer' }): Buffer;
 /** One-shot hash as today: a number for XXH32, a BigInt for the others. */
 export function hash<A extends Algorithm>(
   input: HashInput,
@@ -206,5 +223,8 @@ export function hash<A extends Algorithm>(
   options?: (HashOptions<A> & { encoding?: undefined }) | null,
 ): HashOf<A>;
 
-/** Which backend runs the module in this process: the native add-on, or its WebAssembly build where no native binary loads. */
-export const backend: 'native' | 'wasm';
+/**
+ * Which backend runs the module in this thread: 'native' (both add-ons native), 'wasm' (both the WebAssembly
+ * build) or 'mixed' (the main add-on native, the extra one fell back to WebAssembly, after a warning).
+ */
+export const backend: 'native' | 'wasm' | 'mixed';

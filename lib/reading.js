@@ -8,7 +8,8 @@
 // is polled through the event loop (it is opened non-blocking), so that
 // waiting for its writer never holds a thread of libuv's pool, and no
 // runtime's socket has to adopt a descriptor that fs opened. Every buffer
-// is drawn from the process-wide budget. Each read settles once, after
+// is drawn from the read budget (budget.js: the process's, or where the
+// add-on has no batches, the thread's). Each read settles once, after
 // every read has returned and the file is closed.
 const fs = require('node:fs');
 const budget = require('./budget.js');

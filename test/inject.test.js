@@ -8,7 +8,7 @@
 // Call-time cases name the failing call relative to their `act`: a traced
 // child first runs the load and `setup` alone, and the call number is the
 // count it reports plus the case's own. Load-time cases name absolute call
-// numbers, pinned by the load trace check below.
+// numbers, derived as said below and checked by the load trace check.
 //
 // Each test prints its exact XXH_FAIL as a diagnostic, to reproduce it by hand.
 //

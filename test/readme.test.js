@@ -12,7 +12,6 @@ const os = require('node:os');
 const path = require('node:path');
 
 const { runNode } = require('./helpers/child');
-const { nativeOnly } = require('./helpers/backend');
 const { xxhsum } = require('./helpers/xxhsum');
 
 const root = path.join(__dirname, '..');
@@ -116,9 +115,7 @@ it('the README has examples to run', () => {
 for (const document of DOCUMENTS) {
   describe(`${document} examples`, () => {
     for (const [line, language, code] of blocks(fs.readFileSync(path.join(root, document), 'utf8'))) {
-      // The crypto-style hashers need the native add-on.
-      const skip = /\bcreateHash\(|\bXxh(32|64|3|128)Hash\b|\brestore\(/.test(code) && nativeOnly('the crypto-style hashers');
-      it(`the block at ${document}:${line} runs`, { skip }, async () => {
+      it(`the block at ${document}:${line} runs`, async () => {
         const child = runNode({ args: LANGUAGES[language], code, cwd: project, timeout: 60_000 });
         assert.equal(child.signal, null, `crashed: ${child.stderr}`);
         assert.equal(child.status, 0, child.stderr);

@@ -11,11 +11,11 @@
 #include "binding/convert.h"
 #include "hashers/methods.h"
 #include "hashers/wrap.h"
+#include "xxhash/algorithm.h"
 #include "xxhash/hash.h"
 
 namespace xxh::hashers::xxh3_stream {
 
-constexpr std::size_t kSecretSize = 192;
 static_assert(sizeof(XXH3_state_t{}.customSecret) == kSecretSize, "a withSecret copy fits in customSecret");
 
 // Width provides `kTag`, `kName` and `static Result<napi_value> digest(napi_env, const XXH3_state_t&)`.

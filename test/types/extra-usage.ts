@@ -40,6 +40,11 @@ async function many(signal: AbortSignalLike): Promise<bigint[]> {
     const p: string = r.path;
     out.push(r.hash + BigInt(p.length));
   }
+  for await (const { path, hash, error } of hashFiles(['c.bin'], 'xxh128')) {
+    // A failed file's error has its code; destructured, the result still narrows.
+    const code: string = error ? error.code : 'ok';
+    out.push(error ? BigInt(code.length + path.length) : hash);
+  }
   for await (const r of hashFiles([bytes], 'xxh32')) {
     const n: number = r.error ? 0 : r.hash;
     const p: Uint8Array = r.path;
@@ -78,7 +83,9 @@ const wrong: bigint = hashFileSync('a.bin', 'xxh32');
 export { d1, d2, d3, same, x1, x2, b1, b2, files, many, wrong };
 
 // The crypto-style hashers, saved states and one-shot forms.
-import { createHash, restore, hash, XxHash, Xxh32Hash, Xxh64Hash, Xxh3Hash, Xxh128Hash } from 'xxhash-napi/extra';
+import { createHash, restore, hash, backend, XxHash, Xxh32Hash, Xxh64Hash, Xxh3Hash, Xxh128Hash, FileError } from 'xxhash-napi/extra';
+import { Transform, Readable } from 'node:stream';
+import { pipeline } from 'node:stream/promises';
 
 const c64: Xxh64Hash = createHash('xxh64', { seed: 1n });
 const c32: Xxh32Hash = createHash('xxh32', { seed: 7, highWaterMark: 1024 });
@@ -93,6 +100,15 @@ const named: 'xxh32' = back.algorithm;
 // As webpack's output.hashFunction takes it: a class made with `new`.
 const hashFunction: new () => { update(data: string | Uint8Array, encoding?: 'utf8'): unknown; digest(encoding: 'hex'): string } =
   Xxh64Hash;
+// The hashers are Transforms, as crypto's Hash is: piped into, read from.
+const asStream: Transform = createHash('xxh128');
+async function piped(): Promise<Buffer> {
+  await pipeline(Readable.from(['a', 'b']), asStream);
+  const bytesOut: Buffer = new Xxh3Hash().update('ab').digest();
+  return Buffer.concat([asStream.read() as Buffer, bytesOut, toBuffer(1), hash('a', 'xxh32', { encoding: 'buffer' })]);
+}
+const failed: FileError = Object.assign(new Error('gone'), { code: 'ENOENT' });
+const where: 'native' | 'wasm' | 'mixed' = backend;
 const o1: string = hash('abc', 'xxh3', { encoding: 'hex' });
 const o2: string = hash(bytes, 'xxh128', { seed: 5n, encoding: 'base64url' });
 const o3: Uint8Array = hash(bytes, 'xxh32', { seed: 1, encoding: 'buffer' });
@@ -117,4 +133,5 @@ hash('abc', 'xxh64', { encoding: 'HEX' });
 // @ts-expect-error the base class is abstract
 new XxHash();
 
+export { piped, failed, where };
 export { c64, cHex, cBytes, cCopy, back, anyBack, named, hashFunction, o1, o2, o3, o4, o5, o6, wrongDigest, wrongHex };
