@@ -8,9 +8,6 @@
 
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const { nativeOnly } = require('./helpers/backend');
-
-const CRYPTO_STYLE = nativeOnly('the crypto-style hashers');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -77,7 +74,7 @@ const INPUTS = [
 const DIGESTS = [undefined, null, '', 0, 'hex', 'HEX', 'base64', 'base64url', 'latin1', 'binary', 'buffer', 'utf8', 'ascii',
   'ucs2', 'utf16le', 'bogus', 123, { toString: () => 'hex' }];
 
-describe('the same calls on node:crypto and on createHash', { skip: CRYPTO_STYLE }, () => {
+describe('the same calls on node:crypto and on createHash', () => {
   const makers = ALGORITHMS.map((a) => [a.name, () => createHash(a.name)]);
   const model = () => crypto.createHash('sha256');
   const sequences = [
@@ -148,7 +145,7 @@ function feed(h, bytes, pieces) {
   return h;
 }
 
-describe('values against libxxhash', { skip: CRYPTO_STYLE }, () => {
+describe('values against libxxhash', () => {
   for (const a of ALGORITHMS) {
     it(`${a.name}: every seed${a.secretKey ? ' and the secret' : ''}, whole and in pieces, in every form`, () => {
       for (const len of LENGTHS) {
@@ -220,7 +217,7 @@ describe('values against libxxhash', { skip: CRYPTO_STYLE }, () => {
 
 // --- options -----------------------------------------------------------------
 
-describe('options', { skip: CRYPTO_STYLE }, () => {
+describe('options', () => {
   const refused = (fn) => {
     try {
       fn();
@@ -272,7 +269,7 @@ describe('options', { skip: CRYPTO_STYLE }, () => {
 
 // --- streams -----------------------------------------------------------------
 
-describe('as a stream', { skip: CRYPTO_STYLE }, () => {
+describe('as a stream', () => {
   it('pipeline(fs.createReadStream(f), createHash(\'xxh128\')) gives the hex xxhsum -H2 prints', async (t) => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'xxhash-crypto-'));
     t.after(() => fs.rmSync(dir, { recursive: true, force: true }));

@@ -8,9 +8,6 @@
 
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const { nativeOnly } = require('./helpers/backend');
-
-const CRYPTO_STYLE = nativeOnly('the crypto-style hashers');
 const path = require('node:path');
 
 const { createHash, restore, Xxh3Hash, Xxh64Hash } = require('../extra');
@@ -42,7 +39,7 @@ const STREAMS = [
 const label = (name, options) => `${name} ${options.secret ? 'secret' : `seed ${options.seed}`}`;
 const restoreOptions = (options) => (options.secret ? { secret: options.secret } : undefined);
 
-describe('save and restore', { skip: CRYPTO_STYLE }, () => {
+describe('save and restore', () => {
   it('a state saved anywhere continues to the hash of the whole input, and saves again to the same bytes', () => {
     for (const [name, options, whole] of STREAMS) {
       for (const at of POSITIONS) {
@@ -100,7 +97,7 @@ const patched = (bytes, at, write) => {
   return withChecksum(out);
 };
 
-describe('refused states', { skip: CRYPTO_STYLE }, () => {
+describe('refused states', () => {
   const x32 = createHash('xxh32').update(INPUT.subarray(0, 5)).save();
   const x64 = createHash('xxh64').update(INPUT.subarray(0, 40)).save();
   const x3short = createHash('xxh3', { seed: 3n }).update(INPUT.subarray(0, 100)).save();
@@ -169,14 +166,14 @@ describe('refused states', { skip: CRYPTO_STYLE }, () => {
   });
 });
 
-describe('saved states fuzzed', { skip: CRYPTO_STYLE }, () => {
+describe('saved states fuzzed', () => {
   it('every truncated, extended, corrupt or crafted state is refused or restored exactly', (t) => {
     const cases = process.env.XXH_SANITIZED === '1' ? 60 : 400;
     const r = runNode({ args: [path.join(__dirname, 'workloads', 'saved-state-fuzz.js')],
       env: { XXH_STATE_FUZZ_CASES: String(cases) }, timeout: 600_000 });
     assertCleanExit(r);
     const figures = lastJson(r);
-    t.diagnostic(`${figures.states} states, ${figures.cases} cases: ${figures.refused} refused, ${figures.accepted} restored ` +
+    t.diagnostic(`${figures.backend}: ${figures.states} states, ${figures.cases} cases: ${figures.refused} refused, ${figures.accepted} restored ` +
       `(${figures.acceptedChanged} of them changed yet consistent, each saving again to its own bytes)`);
     for (const [kind, tally] of Object.entries(figures.byKind)) {
       t.diagnostic(`${kind}: ${tally.cases} cases, ${tally.refused} refused, ${tally.accepted} restored`);

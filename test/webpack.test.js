@@ -7,7 +7,6 @@
 
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { nativeOnly } = require('./helpers/backend');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -15,8 +14,7 @@ const path = require('node:path');
 const { Xxh64Hash, Xxh3Hash } = require('../extra');
 
 const webpackDir = path.join(__dirname, '..', 'node_modules', 'webpack');
-const skip = (!fs.existsSync(webpackDir) && 'webpack is not installed (npm install installs the devDependencies)') ||
-  nativeOnly('the crypto-style hashers');
+const skip = !fs.existsSync(webpackDir) && 'webpack is not installed (npm install installs the devDependencies)';
 
 describe('webpack 5 with output.hashFunction', { skip }, () => {
   let dir;

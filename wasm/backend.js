@@ -214,11 +214,16 @@ function seed64(seed) {
   throw moduleError('BigintExpected', '');
 }
 
-function readSecret(secret, exact) {
-  var name = typedArrayName.call(secret);
+// The length of a Uint8Array, refusing anything else as read_uint8_array does.
+function uint8ArrayLength(value) {
+  var name = typedArrayName.call(value);
   if (name === undefined) throw moduleError('InvalidArg', 'Get TypedArray info failed');
   if (name !== 'Uint8Array') throw moduleError('InvalidArg', 'Expected Uint8Array, got ' + TYPED_ARRAY_TYPES[name]);
-  var size = viewLength.call(secret);
+  return viewLength.call(value);
+}
+
+function readSecret(secret, exact) {
+  var size = uint8ArrayLength(secret);
   if (exact) {
     if (size !== SECRET_SIZE) throw moduleError('InvalidArg', 'Secret must be exactly 192 bytes, got ' + size);
   } else if (size < SECRET_SIZE_MIN) {
@@ -449,8 +454,9 @@ function unwrap(object, tag, className) {
   return state;
 }
 
-// Feeds a hash input to the state in `at`, for update().
-function feed(update, at, input, order) {
+// Feeds a hash input to the state in `at`, for update(); then, if the input
+// went in pieces, `settle(at)` when given.
+function feed(update, at, input, order, settle) {
   var type = inputKind(input);
   if (type < 0) throw moduleError('InvalidArg', order);
   if (type === 1) {
@@ -462,12 +468,17 @@ function feed(update, at, input, order) {
       }
     } else {
       feedBytes(update, at, input, 0, n);
+      if (settle !== undefined) settle(at);
     }
     return;
   }
   var read = encodeStart(input);
-  if (read === input.length) update(at, IO, encoded);
-  else feedRest(update, at, input, read);
+  if (read === input.length) {
+    update(at, IO, encoded);
+  } else {
+    feedRest(update, at, input, read);
+    if (settle !== undefined) settle(at);
+  }
 }
 
 // The class that a factory of an add-on is instantiating on this thread,
@@ -643,12 +654,13 @@ function load(name) {
         function (at, p, n) { w.s64_update(at, p, n); }, digest64),
     };
   }
-  // The crypto-style Hasher (copies, saved states) is the native add-on's
-  // alone; its encoded one-shot functions are the hashes above, written out.
+  // Its encoded one-shot functions are the hashes above, written out; the
+  // crypto-style Hasher (copies, saved states) is wasm/hasher.js.
   if (name === 'xxhash_extra') {
     return {
       encoded: require('./encoded.js').encodedFunctions(load('xxhash')),
       Xxh128: xxh3Class(FACTORIES.xxhash_extra, 'Xxh128', TAG_XXH128, digest128),
+      Hasher: require('./hasher.js').hasherClass(internal, FACTORIES.xxhash_extra),
     };
   }
   throw new Error('no WebAssembly build of the add-on ' + JSON.stringify(name));
@@ -659,4 +671,34 @@ function named(name, fn) {
   return fn;
 }
 
-module.exports = { load: load };
+// What wasm/hasher.js builds its class from. The instance and its views are
+// read through getters: they are made on first load, and the views anew
+// whenever memory grows.
+var internal = {
+  get w() { return w; },
+  get bytes() { return bytes; },
+  get words() { return words; },
+  get io() { return IO; },
+  SECRET_SIZE: SECRET_SIZE,
+  INPUT_STRING_FIRST: INPUT_STRING_FIRST,
+  setBytes: setBytes,
+  moduleError: moduleError,
+  seed32: seed32,
+  seed64: seed64,
+  uint8ArrayLength: uint8ArrayLength,
+  readSecret: readSecret,
+  makeBrand: makeBrand,
+  illegalInvocation: illegalInvocation,
+  wrap: wrap,
+  unwrap: unwrap,
+  State: State,
+  slotOf: function (kind) { return slots[kind]; },
+  claim: claim,
+  claimFresh: claimFresh,
+  feed: feed,
+  constructingFromFactory: constructingFromFactory,
+  newFactoryInstance: newFactoryInstance,
+  defineClass: defineClass,
+};
+
+module.exports = { load: load, wasmFile: wasmFile };

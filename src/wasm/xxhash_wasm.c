@@ -178,3 +178,7 @@ EXPORT(s3_update) void s3_update(addr_t state, addr_t in, uint32_t len) {
 }
 EXPORT(s3_digest64) void s3_digest64(addr_t state) { result[0] = XXH3_64bits_digest(AT(const XXH3_state_t*, state)); }
 EXPORT(s3_digest128) void s3_digest128(addr_t state) { put128(XXH3_128bits_digest(AT(const XXH3_state_t*, state))); }
+
+/* ---- the crypto-style Hasher's saved states ---------------------------- */
+
+#include "saved_state_wasm.c"

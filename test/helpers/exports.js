@@ -65,7 +65,7 @@ const EXTRA_ADDON = [
   fn('hashFileBatch', 'hash_file_batch', [], { nativeOnly: true }),
   fn('fileBuffers', 'file_buffers', [], { nativeOnly: true }),
   klass('Xxh128', { factories: ['withSecret', 'withSeed'] }),
-  klass('Hasher', { factories: ['copy', 'restore', 'withSecret', 'withSeed'], nativeOnly: true }),
+  klass('Hasher', { factories: ['copy', 'restore', 'withSecret', 'withSeed'] }),
 ];
 
 // xxhash-napi/extra (extra.js), in key order.

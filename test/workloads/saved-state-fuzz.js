@@ -11,11 +11,12 @@
 // continues to the hash of the whole input.
 //
 // Environment: XXH_STATE_FUZZ_CASES (mutations per saved state), XXH_STATE_FUZZ_SEED.
-// Output: one JSON line of figures.
+// Output: one JSON line of figures, with the backend they are of (the one
+// XXHASH_NAPI_BACKEND forces, as for any child).
 
 const { makeRng } = require('./oracle');
 const { xxh64 } = require('../..');
-const { createHash, restore } = require('../../extra');
+const { createHash, restore, backend } = require('../../extra');
 
 const CASES = Number(process.env.XXH_STATE_FUZZ_CASES || 400);
 const SEED = BigInt(process.env.XXH_STATE_FUZZ_SEED || 0x5a7ed);
@@ -75,7 +76,7 @@ function mutate(rng, state) {
   }
 }
 
-const figures = { states: 0, cases: 0, refused: 0, accepted: 0, acceptedChanged: 0, failures: [], byKind: {}, reasons: {} };
+const figures = { backend, states: 0, cases: 0, refused: 0, accepted: 0, acceptedChanged: 0, failures: [], byKind: {}, reasons: {} };
 const fail = (what) => figures.failures.length < 20 && figures.failures.push(what);
 
 for (const [algorithm, mode, options] of MODES) {
