@@ -1,4 +1,4 @@
 'use strict';
-// Loads the native add-on (loader.js says where from). The value is the
-// add-on's own exports object.
-module.exports = require('./loader.js').load('xxhash');
+// The main add-on's exports object, from the native add-on or its
+// WebAssembly build (lib/backend/loader.js says which, and why).
+module.exports = require('./lib/backend/main.js');

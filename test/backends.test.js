@@ -126,7 +126,7 @@ describe('the backend the package loads', () => {
   it('forced to wasm where the package has no WebAssembly build, says so', () => {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'xxhash-nowasm-'));
     try {
-      for (const f of ['index.js', 'extra.js', 'loader.js']) fs.copyFileSync(path.join(ROOT, f), path.join(dir, f));
+      for (const f of ['package.json', 'index.js', 'extra.js']) fs.copyFileSync(path.join(ROOT, f), path.join(dir, f));
       for (const d of ['lib', 'wasm']) fs.cpSync(path.join(ROOT, d), path.join(dir, d), { recursive: true });
       const r = runNode({ code: 'require("./index.js")', cwd: dir, env: { XXHASH_NAPI_BACKEND: 'wasm' } });
       assert.equal(r.status, 1);
@@ -138,8 +138,8 @@ describe('the backend the package loads', () => {
 });
 
 // What the WebAssembly backend gives of the extra add-on's own functions:
-// hash()'s forms, written from the backend's hashes; the crypto-style
-// hashers, which need the native add-on, refuse with their own code.
+// hash()'s forms, written from the backend's hashes, and the crypto-style
+// hashers (wasm/hasher.js), whose saved states are the native add-on's.
 describe('xxhash-napi/extra on either backend', () => {
   const { runNode, ROOT } = require('./helpers/child');
   const code = `const x = require(${JSON.stringify(path.join(ROOT, 'extra.js'))});
@@ -152,18 +152,18 @@ describe('xxhash-napi/extra on either backend', () => {
       out[key] = ['hex', 'base64', 'base64url'].every((e) => x.hash('abc', algorithm, { ...options, encoding: e }) === bytes.toString(e)) &&
         x.hash('abc', algorithm, { ...options, encoding: 'buffer' }).equals(bytes) && bytes.toString('hex');
     }
-    let created;
-    try { created = x.createHash('xxh64').update('abc').digest('hex'); } catch (e) { created = e.code; }
+    const created = x.createHash('xxh64').update('abc').digest('hex');
+    out.saved = x.createHash('xxh128', { secret }).update('abc'.repeat(100)).save().toString('hex');
     console.log(JSON.stringify({ backend: x.backend, out, created }));`;
   const results = {};
   for (const forced of ['native', 'wasm']) {
-    it(`${forced}: hash() in every form agrees with the hash; createHash ${forced === 'wasm' ? 'refuses' : 'hashes'}`, () => {
+    it(`${forced}: hash() in every form agrees with the hash; createHash hashes and saves`, () => {
       const r = runNode({ code, env: { XXHASH_NAPI_BACKEND: forced } });
       assert.equal(r.status, 0, r.tail);
       const got = JSON.parse(r.stdout);
       assert.equal(got.backend, forced);
       for (const [key, hex] of Object.entries(got.out)) assert.equal(typeof hex, 'string', key);
-      assert.equal(got.created, forced === 'wasm' ? 'ERR_XXHASH_NATIVE_ONLY' : '44bc2cf5ad770999');
+      assert.equal(got.created, '44bc2cf5ad770999');
       results[forced] = got.out;
       if (results.native && results.wasm) assert.deepEqual(results.wasm, results.native);
     });

@@ -1,6 +1,5 @@
 'use strict';
-// The package as users get it: both module systems, the loader, the type
-// declarations, and the packed tarball installed offline into empty projects
+// The package as users get it: both module systems, the type declarations, and the packed tarball installed offline into empty projects
 // on a machine without build tools, and from source where no prebuilt
 // add-on fits.
 const { describe, it, before } = require('node:test');
@@ -63,101 +62,7 @@ describe('module systems', () => {
   });
 });
 
-// What the loader needs beside it.
-const LOADER_FILES = ['index.js', 'extra.js', 'loader.js'];
-const copyLoader = (dir) => {
-  for (const file of LOADER_FILES) fs.copyFileSync(path.join(root, file), path.join(dir, file));
-  fs.cpSync(path.join(root, 'lib'), path.join(dir, 'lib'), { recursive: true });
-};
-
-// Each case lays out a copy of the loader with files in its two places (the
-// add-on itself, another CPU's build of it, a truncated copy, or junk) and
-// expects the hash a child prints, or the error it throws: its code, its
-// message and its cause's code. No case may kill the child.
-describe('loader', { skip: nativeOnly('the loader\'s choice of native binary') }, () => {
-  const truncated = (file) => fs.readFileSync(file).subarray(0, Math.floor(fs.statSync(file).size / 2));
-  const CONTENT = {
-    addon: (name) => fs.readFileSync(path.join(root, 'build', `${name}.node`)),
-    arm64: (name) => fs.readFileSync(prebuiltAddon(name, 'linux-arm64')),
-    truncated: (name) => truncated(path.join(root, 'build', `${name}.node`)),
-    junk: () => 'not a shared library',
-  };
-  const report = `
-    let out;
-    try { out = { hash: require('./index.js').xxh32('abc').toString(16) }; } catch (e) {
-      out = { code: e.code, message: e.message, cause: e.cause && e.cause.code };
-    }
-    console.log(JSON.stringify(out));`;
-  const BUILD = /To build it from source, run `node ".*scripts\/build\.js"`; it says what the build needs\./;
-  const cases = [
-    { name: 'with no binary at all, says which files it looked for and the command that builds one', files: {},
-      code: 'ERR_XXHASH_NOT_BUILT', message: [/none of .*build\/xxhash\.node, .*prebuilds\/linux-x64\/xxhash\.node exists/, BUILD] },
-    { name: 'loads the prebuilt binary when nothing was built', files: { prebuilt: 'addon' }, hash: '32d153ff' },
-    { name: 'prefers a source build, so that a truncated prebuilt binary is never mapped',
-      files: { prebuilt: 'truncated', build: 'addon' }, hash: '32d153ff' },
-    { name: 'goes on to the prebuilt binary when the source build is not a library',
-      files: { prebuilt: 'addon', build: 'junk' }, hash: '32d153ff' },
-    { name: 'names a truncated binary as damaged, without mapping it', files: { prebuilt: 'truncated' },
-      code: 'ERR_XXHASH_DAMAGED', message: [/prebuilds\/linux-x64\/xxhash\.node truncated/, BUILD] },
-    { name: "names another CPU's binary as such", files: { prebuilt: 'arm64' },
-      code: 'ERR_XXHASH_WRONG_CPU', message: [/xxhash\.node built for arm64, not for this x64 CPU/] },
-    { name: 'names a file that is no library', files: { prebuilt: 'junk' },
-      code: 'ERR_XXHASH_DAMAGED', message: [/xxhash\.node not an ELF shared library/] },
-    { name: 'names each file and its fault when neither loads', files: { prebuilt: 'arm64', build: 'truncated' },
-      code: 'ERR_XXHASH_LOAD_FAILED', message: [/build\/xxhash\.node truncated.*; .*prebuilds\/linux-x64\/xxhash\.node built for arm64/] },
-    { name: 'says that add-ons are disabled, with no advice to build', files: { prebuilt: 'addon' }, args: ['--no-addons'],
-      code: 'ERR_XXHASH_ADDONS_DISABLED', cause: 'ERR_DLOPEN_DISABLED', message: [/^native add-ons are disabled in this process/],
-      notMessage: /build/ },
-    { name: 'says that add-ons are disabled under the permission model', files: { prebuilt: 'addon' },
-      args: [NODE_MAJOR >= 22 ? '--permission' : '--experimental-permission', '--allow-fs-read=*'],
-      skip: NODE_MAJOR < 20 && `Node ${process.versions.node} has no permission model`,
-      code: 'ERR_XXHASH_ADDONS_DISABLED', cause: 'ERR_DLOPEN_DISABLED', message: [/^native add-ons are disabled in this process/] },
-    { name: 'refuses an unknown forced backend', files: { prebuilt: 'addon' }, env: { XXHASH_NAPI_BACKEND: 'fast' },
-      code: 'ERR_XXHASH_BACKEND', message: [/XXHASH_NAPI_BACKEND must be 'native' or 'wasm', got "fast"/] },
-    { name: 'loads the native add-on when it is forced', files: { prebuilt: 'addon' }, env: { XXHASH_NAPI_BACKEND: 'native' },
-      hash: '32d153ff' },
-  ];
-  const layout = (files, names = ['xxhash']) => {
-    const dir = tempDir('xxhash-loader-');
-    copyLoader(dir);
-    const places = { prebuilt: path.join('prebuilds', `${process.platform}-${process.arch}`), build: 'build' };
-    for (const [place, content] of Object.entries(files)) {
-      for (const name of names) {
-        const file = path.join(dir, places[place], `${name}.node`);
-        fs.mkdirSync(path.dirname(file), { recursive: true });
-        fs.writeFileSync(file, CONTENT[content](name));
-      }
-    }
-    return dir;
-  };
-  for (const c of cases) {
-    it(c.name, { skip: (platform !== 'linux-x64' && 'the cases name linux-x64 files') || c.skip }, () => {
-      const child = runNode({ args: c.args || [], code: report, cwd: layout(c.files), env: c.env });
-      assertCleanExit(child);
-      const out = JSON.parse(child.stdout);
-      if (c.hash) return assert.deepEqual(out, { hash: c.hash });
-      assert.equal(out.code, c.code, out.message);
-      for (const pattern of c.message) assert.match(out.message, pattern);
-      if (c.notMessage) assert.doesNotMatch(out.message, c.notMessage);
-      if (c.cause) assert.equal(out.cause, c.cause);
-      return undefined;
-    });
-  }
-
-  // xxhash-napi/extra's add-on is found the same way, by the same loader.
-  it('finds the extra add-on the same way, each add-on on its own', () => {
-    const code = 'const x = require("./extra.js"); console.log(x.toHex(x.Xxh128.withSeed().update("abc").digest(), 128))';
-    const dir = layout({ prebuilt: 'addon' });
-    fs.mkdirSync(path.join(dir, 'build'));
-    fs.writeFileSync(path.join(dir, 'build', 'xxhash_extra.node'), CONTENT.addon('xxhash_extra'));
-    const child = runNode({ code, cwd: dir });
-    assertCleanExit(child);
-    assert.equal(child.stdout.trim(), '06b05ab6733a618578af5f94892f3950');
-    const missing = runNode({ code, cwd: layout({ prebuilt: 'addon' }) });
-    assert.equal(missing.status, 1);
-    assert.match(missing.stderr, /none of .*build\/xxhash_extra\.node, .*prebuilds\/linux-x64\/xxhash_extra\.node exists/);
-  });
-});
+// The loader's choice of file and its errors: test/loader.test.js.
 
 describe('type declarations', () => {
   const tsc = path.join(root, 'node_modules', 'typescript', 'bin', 'tsc');
@@ -171,8 +76,8 @@ describe('packed tarball', () => {
     const listing = tarballListing();
     for (const file of [...SHIPPED_PLATFORMS.flatMap((p) => [`prebuilds/${p}/xxhash.node`, `prebuilds/${p}/xxhash_extra.node`]),
       'prebuilds/licenses/mimalloc.txt', 'prebuilds/licenses/xxHash.txt', 'LICENSE', 'src/lib/entry.cc', 'CMakeLists.txt',
-      'scripts/build.js', 'lib/native-file.js', 'extra.js', 'extra.mjs', 'extra.d.ts', 'loader.js',
-      'wasm/backend.js', 'prebuilds/wasm/xxhash.wasm']) {
+      'scripts/build.js', 'lib/backend/loader.js', 'lib/backend/native-file.js', 'extra.js', 'extra.mjs', 'extra.d.ts',
+      'wasm/backend.js', 'prebuilds/wasm/xxhash.wasm', ...SHIPPED_PLATFORMS.map((p) => `prebuilds/${p}/checksums.json`)]) {
       assert.ok(listing.includes(`package/${file}`), `${file} shipped`);
     }
     assert.deepEqual(listing.filter((f) => /^package\/(build|test|bench)\/|\.partial-/.test(f)), []);

@@ -8,12 +8,15 @@
 const fs = require('node:fs');
 const path = require('node:path');
 
+const { writeChecksums } = require('../../lib/backend/checksums.js');
+
 const root = path.resolve(__dirname, '..', '..');
 const FILES = ['package.json', 'README.md', 'CONTRIBUTING.md', 'docs', 'bench/README.md', 'index.js', 'index.mjs', 'index.d.ts',
-  'extra.js', 'extra.mjs', 'extra.d.ts', 'loader.js', 'lib', 'wasm', 'examples', 'test', 'tools/shared'];
+  'extra.js', 'extra.mjs', 'extra.d.ts', 'lib', 'wasm', 'examples', 'test', 'tools/shared'];
 
 // Lays the tree out afresh in `dir`, with each file of `addons` (paths) in
-// its folder `into` (prebuilds/linux-x64-musl, say); returns `dir`.
+// its folder `into` (prebuilds/linux-x64-musl, say) and their checksums
+// beside them, as the package ships them; returns `dir`.
 function stageTree(dir, addons, into) {
   fs.rmSync(dir, { recursive: true, force: true });
   fs.mkdirSync(path.join(dir, into), { recursive: true });
@@ -21,6 +24,7 @@ function stageTree(dir, addons, into) {
     if (fs.existsSync(path.join(root, file))) fs.cpSync(path.join(root, file), path.join(dir, file), { recursive: true });
   }
   for (const addon of addons) fs.copyFileSync(addon, path.join(dir, into, path.basename(addon)));
+  writeChecksums(path.join(dir, into), addons.map((addon) => path.basename(addon)));
   // The WebAssembly module where the package ships it, if it is built.
   const wasm = path.join(root, 'build', 'xxhash.wasm');
   if (fs.existsSync(wasm)) {

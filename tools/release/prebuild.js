@@ -3,10 +3,12 @@
 // add-ons the package ships into prebuilds/<platform>/, each one
 // self-contained (mimalloc linked in statically, xxHash compiled in, the C++
 // runtime linked in or not needed), with the licence texts of that code in
-// prebuilds/licenses/. The platforms build side by side, each in a process of
-// its own. `--clean` removes prebuilds/ again (postpack), so that in a working
-// tree the add-on that loads is the one its own build just made, never a
-// stale prebuilt one.
+// prebuilds/licenses/, and beside each platform's add-ons their sizes and
+// XXH3-128 in checksums.json, which the loader checks a file against before
+// loading it (lib/backend/checksums.js). The platforms build side by side,
+// each in a process of its own. `--clean` removes prebuilds/ again
+// (postpack), so that in a working tree the add-on that loads is the one its
+// own build just made, never a stale prebuilt one.
 //
 //   node tools/release/prebuild.js [--clean] [--verbose] [--platform NAME]...
 'use strict';
@@ -19,10 +21,13 @@ const { ensureDevPackages, BUILD } = require('../dev/dev-packages.js');
 const { mimallocSource, staticMimalloc } = require('./static-mimalloc.js');
 const { zig, zigTarget } = require('./toolchains.js');
 const { buildWasm } = require('./build-wasm.js');
+const { writeChecksums } = require('../../lib/backend/checksums.js');
+const { WASM_MODULES } = require('../../lib/backend/wasm.js');
 
 const root = path.resolve(__dirname, '..', '..');
 const prebuildsDir = path.join(root, 'prebuilds');
 const floorHeader = path.join(root, 'cmake', 'glibc-floor.h');
+const shippedWasm = path.join(prebuildsDir, 'wasm', 'xxhash.wasm');
 const MINGW = 'x86_64-w64-mingw32';
 
 // One entry per shipped platform. `toolchain()` gives what a cross build
@@ -103,11 +108,15 @@ function isolatedXxhashInclude() {
 }
 
 // What every build needs before any runs, so that builds side by side share
-// it without racing: the Debian packages, mimalloc's source, zig.
-function prepare(targets) {
+// it without racing: the Debian packages, mimalloc's source, zig, and the
+// WebAssembly module the checksums are computed with. A full build (`wasm`)
+// makes the module the package ships, first; otherwise one already built is
+// used (build/xxhash.wasm, as npm test builds it), or that one is built.
+function prepare(targets, { wasm = false, quiet = true } = {}) {
   ensureDevPackages([...BUILD, 'dpkg-dev', ...targets.flatMap((t) => t.packages)]);
   mimallocSource();
   if (targets.some((t) => t.zig)) zig();
+  if (wasm || !WASM_MODULES.some((file) => fs.existsSync(file))) buildWasm({ out: shippedWasm, quiet });
 }
 
 function buildTarget({ platform, triple, toolchain: toolchainOf, isolated }, quiet) {
@@ -126,6 +135,7 @@ function buildTarget({ platform, triple, toolchain: toolchainOf, isolated }, qui
     quiet,
   });
   for (const name of ADDONS) install(path.join(buildDir, `${name}.node`), path.join(prebuildsDir, platform, `${name}.node`));
+  writeChecksums(path.join(prebuildsDir, platform), ADDONS.map((name) => `${name}.node`));
   writeFile(path.join(prebuildsDir, 'licenses', 'mimalloc.txt'),
     `mimalloc ${mimalloc.version} (Debian's source), linked into the prebuilt add-ons:\n\n` + fs.readFileSync(mimalloc.license, 'utf8'));
   writeFile(path.join(prebuildsDir, 'licenses', 'xxHash.txt'), xxhashLicense(cacheValue(buildDir, 'XXHASH_INCLUDE_DIR')));
@@ -137,16 +147,16 @@ const selected = (platforms) => TARGETS.filter((t) => platforms.includes(t.platf
 // other, in this process.
 function prebuild({ quiet = true, platforms = TARGETS.map((t) => t.platform) } = {}) {
   const targets = selected(platforms);
-  prepare(targets);
+  prepare(targets, { quiet });
   for (const target of targets) buildTarget(target, quiet);
 }
 
 // The same, each platform in a child process of its own, all at once. A
 // child's output is shown when it fails (or with `quiet` off) and, at the
-// end, how long each took.
-async function prebuildInParallel({ quiet = true, platforms = TARGETS.map((t) => t.platform) } = {}) {
+// end, how long each took. `wasm`: build the shipped WebAssembly module too.
+async function prebuildInParallel({ quiet = true, platforms = TARGETS.map((t) => t.platform), wasm = false } = {}) {
   const targets = selected(platforms);
-  prepare(targets);
+  prepare(targets, { wasm, quiet });
   const started = Date.now();
   const results = await Promise.all(targets.map(({ platform }) => new Promise((resolve) => {
     const args = [__filename, '--platform', platform, '--prepared', ...(quiet ? [] : ['--verbose'])];
@@ -183,11 +193,10 @@ if (require.main === module) {
       process.exit(1);
     }
   } else {
-    const options = { quiet, ...(platforms.length > 0 ? { platforms } : {}) };
+    // The WebAssembly backend's module, for every other platform, in a full
+    // build (as npm pack makes one).
+    const options = { quiet, ...(platforms.length > 0 ? { platforms } : { wasm: true }) };
     prebuildInParallel(options).then((times) => {
-      // The WebAssembly backend's module, for every other platform, in a
-      // full build (as npm pack makes one).
-      if (platforms.length === 0) buildWasm({ out: path.join(prebuildsDir, 'wasm', 'xxhash.wasm'), quiet });
       if (process.env.XXH_PREBUILD_TIMES) console.error(times.map((t) => `${t.platform} ${t.seconds.toFixed(1)} s`).join(', '));
     }).catch((error) => {
       console.error(error.message);
