@@ -113,6 +113,13 @@ function isolatedXxhashInclude() {
 // makes the module the package ships, first; otherwise one already built is
 // used (build/xxhash.wasm, as npm test builds it), or that one is built.
 function prepare(targets, { wasm = false, quiet = true } = {}) {
+  // The Windows add-on links against node.exe's exports, which only the
+  // node-api-headers package lists: say so before any build starts.
+  try {
+    require.resolve('node-api-headers');
+  } catch {
+    throw new Error('the prebuilt add-ons need the node-api-headers package: run `npm install` in this clone first');
+  }
   ensureDevPackages([...BUILD, 'dpkg-dev', ...targets.flatMap((t) => t.packages)]);
   mimallocSource();
   if (targets.some((t) => t.zig)) zig();
