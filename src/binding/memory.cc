@@ -60,4 +60,28 @@ void mem_collect() {
 #endif
 }
 
+// mimalloc gives a page back to the system only some milliseconds after its
+// last block is freed, and only if a later allocation or free in the same
+// 32 MiB segment looks again once that time is up (mi_collect does not); each
+// free meanwhile pushes the time on. So the pages a burst of hashers freed
+// stayed resident for good once the program went quiet (about 10 MiB after
+// 200,000 Xxh3 hashers). Given back as each page empties, they go back with
+// the burst, at the price of faulting a page in again when it is reused. A
+// default only: MIMALLOC_DECOMMIT_DELAY (MIMALLOC_PURGE_DELAY from mimalloc
+// 2.1; the old MIMALLOC_RESET_DELAY) set by the user wins. Under the shared
+// libmimalloc the option is that library's, for all that use it.
+void mem_configure() {
+#ifndef XXH_ADDON_SYSTEM_ALLOCATOR
+  static const bool configured = [] {
+#if MI_MALLOC_VERSION >= 210
+    mi_option_set_default(mi_option_purge_delay, 0);
+#else
+    mi_option_set_default(mi_option_decommit_delay, 0);
+#endif
+    return true;
+  }();
+  static_cast<void>(configured);
+#endif
+}
+
 }  // namespace xxh

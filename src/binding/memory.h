@@ -23,6 +23,9 @@ void mem_free(void* ptr);
 // Gives the calling thread's free memory back to the system, as far as the
 // allocator can: for after a burst of frees, never on a per-call path.
 void mem_collect();
+// Sets the allocator up for the add-on, once however often it is called:
+// called as the add-on's entry first runs.
+void mem_configure();
 
 template <class T>
 struct MemAllocator {

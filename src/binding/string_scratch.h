@@ -8,6 +8,9 @@
 // which costs more than encoding and hashing those bytes together. So each
 // environment keeps one buffer for its string copies, grown on demand up to
 // kKeptRoom, and given back when the environment ends. Workers never share it.
+// Nor do the two add-ons (the main one and extra's): each is its own binary,
+// with its own record per environment (and, prebuilt, its own mimalloc), so
+// an environment that hashes long strings through both keeps two.
 #pragma once
 
 #include <node_api.h>

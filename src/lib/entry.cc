@@ -4,6 +4,7 @@
 #include <node_api.h>
 
 #include "binding/error.h"
+#include "binding/memory.h"
 #include "binding/quirks.h"
 #include "hashers/wrap.h"
 #include "lib/registry.h"
@@ -145,6 +146,7 @@ void define_classes(Build& build) {
 #endif
 
 extern "C" XXH_MODULE_ENTRY napi_value napi_register_module_v1(napi_env env, napi_value exports) {
+  xxh::mem_configure();
   xxh::Build build{env, exports, {}, {}, nullptr};
   xxh::define_functions(build);
   xxh::define_classes(build);
