@@ -1,5 +1,6 @@
 #include "binding/memory.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -72,15 +73,16 @@ void mem_collect() {
 // libmimalloc the option is that library's, for all that use it.
 void mem_configure() {
 #ifndef XXH_ADDON_SYSTEM_ALLOCATOR
-  static const bool configured = [] {
+  // Once per add-on, whichever thread loads it first. A constant-initialised
+  // atomic, not a function-local static: that one's guard would need the C++
+  // ABI library, which the prebuilt add-ons do without.
+  static std::atomic<bool> configured{false};
+  if (configured.exchange(true)) return;
 #if MI_MALLOC_VERSION >= 210
-    mi_option_set_default(mi_option_purge_delay, 0);
+  mi_option_set_default(mi_option_purge_delay, 0);
 #else
-    mi_option_set_default(mi_option_decommit_delay, 0);
+  mi_option_set_default(mi_option_decommit_delay, 0);
 #endif
-    return true;
-  }();
-  static_cast<void>(configured);
 #endif
 }
 
