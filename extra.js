@@ -10,7 +10,7 @@ const { hashFile, hashFiles, hashFileSync } = require('./lib/files.js');
 const { hashStream } = require('./lib/streams.js');
 const { createHash, XxHash, Xxh32Hash, Xxh64Hash, Xxh3Hash, Xxh128Hash } = require('./lib/crypto-hash.js');
 const { restore } = require('./lib/saved-state.js');
-const { hash } = require('./lib/encodings.js');
+const { hash } = require('./lib/hash.js');
 // 'native' or 'wasm' (both add-ons from one backend), or 'mixed': the main
 // add-on native, the extra one the WebAssembly build after a warning.
 const { backend } = require('./lib/backend/extra.js');
