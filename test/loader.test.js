@@ -20,14 +20,17 @@ const NODE_MAJOR = Number(process.versions.node.split('.')[0]);
 const ADDONS = ['xxhash', 'xxhash_extra'];
 const PREBUILT = path.join('prebuilds', 'linux-x64');
 const WASM = path.join('prebuilds', 'wasm', 'xxhash.wasm');
+const CHECKSUM_WASM = path.join('prebuilds', 'wasm', 'checksum.wasm');
 const { version } = require('../package.json');
 const glibcX64 = process.platform === 'linux' && process.arch === 'x64' &&
   Boolean(process.report.getReport().header.glibcVersionRuntime);
 const skip = nativeOnly('the native add-ons and their files') || (!glibcX64 && 'the cases lay out linux-x64 glibc files');
 
-// The add-on as built from source, and the WebAssembly module.
+// The add-on as built from source, and the WebAssembly modules: the
+// backend's, and the hash the loader checks prebuilt add-ons with.
 const addon = (name) => fs.readFileSync(path.join(ROOT, 'build', `${name}.node`));
 const wasmModule = () => fs.readFileSync(path.join(ROOT, 'build', 'xxhash.wasm'));
+const checksumModule = () => fs.readFileSync(path.join(ROOT, 'build', 'checksum.wasm'));
 
 // XXH3-128 of `file` as the system's xxhsum gives it (its progress line on
 // standard error left out).
@@ -91,11 +94,13 @@ function write(file, bytes) {
 
 // A copy of the package with its add-ons in `place` ('prebuilt', 'build' or
 // 'both'; 'none' for neither) and then `files` ({ relative path: bytes or a
-// function of the good file's bytes }) written over it.
-function layout({ place = 'prebuilt', files = {}, wasm = true }) {
+// function of the good file's bytes }) written over it. `wasm` and
+// `checksum`: whether it ships the backend's module and the hash's.
+function layout({ place = 'prebuilt', files = {}, wasm = true, checksum = wasm }) {
   const dir = tempDir('xxhash-loader-');
   for (const file of PACKAGE_FILES) fs.cpSync(path.join(ROOT, file), path.join(dir, file), { recursive: true });
   if (wasm) write(path.join(dir, WASM), wasmModule());
+  if (checksum) write(path.join(dir, CHECKSUM_WASM), checksumModule());
   if (place === 'prebuilt' || place === 'both') {
     for (const name of ADDONS) write(path.join(dir, PREBUILT, `${name}.node`), addon(name));
     // The checksums as prebuild.js writes them, from another implementation.
@@ -267,11 +272,39 @@ describe('a broken WebAssembly module', { skip }, () => {
     assert.deepEqual(got.warnings, []);
   });
 
-  it('leaves a prebuilt add-on unchecked, so not loaded: the install is damaged', () => {
-    const got = run(layout({ files: broken }));
-    assert.equal(got.error.code, 'ERR_XXHASH_DAMAGED');
-    assert.match(got.error.message, /xxhash\.node cannot be checked against .*checksums\.json: .*xxhash\.wasm/);
+  it("leaves a prebuilt add-on checked by the hash's own module, native, the backend never loaded", () => {
+    const dir = layout({ files: broken });
+    const child = runNode({ code: `require('./index.js'); const { backendOf } = require('./lib/backend/loader.js');
+      console.log(JSON.stringify({ main: backendOf('xxhash'), backend: Object.keys(require.cache).some((f) => f.endsWith('/wasm/backend.js')) }))`,
+    cwd: dir, env: { XXHASH_NAPI_BACKEND: undefined } });
+    assertCleanExit(child);
+    assert.deepEqual(lastJson(child), { main: 'native', backend: false });
   });
+});
+
+// The hash the prebuilt add-ons are checked with (prebuilds/wasm/checksum.wasm)
+// missing or broken: the add-on is not loaded unchecked. Forced native, that
+// is the error; otherwise the backend's module runs, with the warning.
+describe('a missing or broken checksum module', { skip }, () => {
+  const CASES = [
+    ['missing', { checksum: false }, 'ERR_XXHASH_DAMAGED', /no WebAssembly module to check it with \(neither of .*build\/checksum\.wasm, .*prebuilds\/wasm\/checksum\.wasm exists\)/],
+    ['truncated', { files: { [CHECKSUM_WASM]: (b) => b.subarray(0, b.length >> 1) } }, 'ERR_XXHASH_DAMAGED',
+      /the WebAssembly module .*checksum\.wasm is damaged: /],
+    ['a directory', { files: { [CHECKSUM_WASM]: DIRECTORY } }, 'ERR_XXHASH_DAMAGED', /the WebAssembly module .*checksum\.wasm is damaged: /],
+    // A module, but not the hash: the backend's in its place.
+    ['another module', { files: { [CHECKSUM_WASM]: () => wasmModule() } }, 'ERR_XXHASH_DAMAGED',
+      /the WebAssembly module .*checksum\.wasm does not load: it has no xxh128/],
+  ];
+  for (const [what, options, code, message] of CASES) {
+    it(`${what}: the prebuilt add-on cannot be checked, so is not loaded`, () => {
+      const forced = run(layout(options), { env: { XXHASH_NAPI_BACKEND: 'native' } });
+      assert.equal(forced.error && forced.error.code, code, JSON.stringify(forced));
+      assert.match(forced.error.message, /xxhash\.node cannot be checked against .*checksums\.json: /);
+      assert.match(forced.error.message, message);
+      const fallback = run(layout(options));
+      assert.deepEqual([fallback.main, fallback.hash, fallback.warnings.map((w) => w.code)], ['wasm', HASHES.hash, [code]]);
+    });
+  }
 });
 
 describe('a clean install', { skip }, () => {
@@ -361,8 +394,9 @@ describe('the choice of native file, and its errors', { skip }, () => {
 });
 
 describe('the checksums the package ships', { skip }, () => {
+  const { writeChecksums } = require('../lib/backend/checksums.js');
+
   it('are the files\' sizes and XXH3-128, as xxhsum gives them', () => {
-    const { writeChecksums } = require('../lib/backend/checksums.js');
     const dir = tempDir('xxhash-checksums-');
     for (const name of ADDONS) fs.writeFileSync(path.join(dir, `${name}.node`), addon(name));
     writeChecksums(dir, ADDONS.map((name) => `${name}.node`));
@@ -372,5 +406,27 @@ describe('the checksums the package ships', { skip }, () => {
       assert.deepEqual(written[`${name}.node`],
         { size: fs.statSync(file).size, xxh128: xxhsum128(file) });
     }
+  });
+
+  // checksum.wasm has a stripe loop of its own past 240 bytes, and the file
+  // is fed to it 32 KiB at a time: each length where XXH3 changes path, about
+  // the edges of its 1 KiB blocks and 64-byte stripes (the last stripe
+  // overlapping the one before, or not), and of the windows (the last stripe
+  // reaching back into the window before).
+  it('agree with xxhsum at every length where XXH3 or the reading changes course', () => {
+    const LENGTHS = [0, 1, 3, 4, 8, 9, 16, 17, 128, 129, 240, 241, 255, 256, 1023, 1024, 1025, 1087, 1088, 1089,
+      2047, 2048, 2049, 16 * 1024 + 63, 32 * 1024 - 1, 32 * 1024, 32 * 1024 + 1, 32 * 1024 + 63, 32 * 1024 + 64,
+      32 * 1024 + 1025, 64 * 1024 + 17, 100_003, 270_000];
+    const dir = tempDir('xxhash-checksum-lengths-');
+    const names = LENGTHS.map((length) => {
+      // Bytes that differ from stripe to stripe and block to block.
+      const bytes = Buffer.alloc(length);
+      for (let i = 0; i < length; i++) bytes[i] = (Math.imul(i + 1, 0x9e3779b1) >>> 13) & 0xff;
+      fs.writeFileSync(path.join(dir, `${length}.bin`), bytes);
+      return `${length}.bin`;
+    });
+    const written = writeChecksums(dir, names);
+    const wrong = names.filter((name) => written[name].xxh128 !== xxhsum128(path.join(dir, name)));
+    assert.deepEqual(wrong, []);
   });
 });

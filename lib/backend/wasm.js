@@ -2,8 +2,7 @@
 // The WebAssembly backend (wasm/backend.js and its module), loaded with the
 // loader's own errors: whatever the backend or WebAssembly throws is wrapped
 // with a code and the module's path, and an incomplete set of exports is
-// refused as a native add-on's would be. Also the hash the loader checks
-// prebuilt add-ons with before any native code is loaded.
+// refused as a native add-on's would be.
 const fs = require('node:fs');
 const path = require('node:path');
 const { loadError } = require('./load-error.js');
@@ -59,19 +58,4 @@ function loadWasm(name) {
   return addon;
 }
 
-let xxh128 = null;
-
-// XXH3-128 of `bytes` as 32 hex digits (canonical, big-endian), or throws the
-// loader error of a backend that cannot give it.
-function wasmXxh128(bytes) {
-  if (xxh128 === null) {
-    const addon = loadWasm('xxhash');
-    if (addon === null) {
-      throw loadError(`no WebAssembly module to check it with (neither of ${MODULES.join(', ')} exists)`, 'ERR_XXHASH_NOT_BUILT');
-    }
-    xxh128 = addon.xxh3.xxh128;
-  }
-  return xxh128(bytes).toString(16).padStart(32, '0');
-}
-
-module.exports = { loadWasm, wasmXxh128, WASM_MODULES: MODULES };
+module.exports = { loadWasm, WASM_MODULES: MODULES };
