@@ -57,27 +57,18 @@ for (const file of [ADDON, EXTRA_ADDON]) {
 
 // --- child processes ---------------------------------------------------------
 
-// Child-side helpers. `outcome` records what a call returned or threw (as
-// helpers/outcome.js describes it); `done` prints the one JSON line the
-// parent reads.
-const PRELUDE = `
-'use strict';
-const ADDON = ${JSON.stringify(ADDON)};
-const EXTRA_ADDON = ${JSON.stringify(EXTRA_ADDON)};
-const PLAIN_ADDON = ${JSON.stringify(PLAIN_ADDON)};
-const { outcome } = require(${JSON.stringify(path.join(__dirname, 'helpers', 'outcome.js'))});
-const bytes = Uint8Array.from({ length: 16 }, (_, i) => i * 11 + 1);
-const secret = Uint8Array.from({ length: 192 }, (_, i) => (i * 37 + 5) & 0xff);
-const done = (result) => process.stdout.write(JSON.stringify(result) + '\\n');
-`;
+// The children are test/workloads/inject-*.js; each is told the add-ons'
+// paths (workloads/inject-inputs.js) and prints the one JSON line read here.
+const WORKLOADS = path.join(__dirname, 'workloads');
+const ADDONS = { XXH_INJECT_ADDON: ADDON, XXH_INJECT_EXTRA: EXTRA_ADDON, XXH_INJECT_PLAIN: PLAIN_ADDON };
+const workload = (name, env = {}) => ({ file: path.join(WORKLOADS, `inject-${name}.js`), env });
 
 // XXH_FAIL and XXH_FAIL_TRACE are the case's alone, never inherited.
-// `body`: code run after PRELUDE, or { file, env } for a child of its own.
-// `trace`: true for the counts at exit, 'calls' for each call as well.
+// `body`: the child, as workload() names it. `trace`: true for the counts at
+// exit, 'calls' for each call as well.
 function runChild(body, { fail, trace = false } = {}) {
   const traced = trace === 'calls' ? '2' : trace ? '1' : undefined;
-  const child = typeof body === 'string' ? { code: PRELUDE + body } : { args: [body.file], env: body.env };
-  const r = runNode({ ...child, env: { ...child.env, XXH_FAIL: fail, XXH_FAIL_TRACE: traced } });
+  const r = runNode({ args: [body.file], env: { ...ADDONS, ...body.env, XXH_FAIL: fail, XXH_FAIL_TRACE: traced } });
   if (r.error) throw r.error;
   return { status: r.status, signal: r.signal, stderr: r.stderr, result: lastJson(r) };
 }
@@ -141,15 +132,12 @@ const at = (name, fnName, status) => `${fnName}:${site(ROWS, name, fnName)}:${st
 const probe = (step, fnName, status) => at(`probe: ${step}`, fnName, status);
 
 // A load of the add-on alone, which reports what it built and what kind each
-// export is (test/children/inject-load.js); loadBody(false) leaves out the
+// export is (test/workloads/inject-load.js); loadBody(false) leaves out the
 // kinds, whose calls come after the load, for the trace.
 const CLASS_KEYS = [...new Set(names(ROWS, 'class').map(bare))];
 const SECRET_KEYS = [...new Set(ROWS.filter((r) => r.kind === 'function' && r.args.includes('secret')).map((r) => bare(r.name)))];
-const loadBody = (withKinds = true) => ({
-  file: path.join(__dirname, 'children', 'inject-load.js'),
-  env: { XXH_LOAD_ADDON: ADDON, XXH_LOAD_KINDS: withKinds ? '1' : '0',
-    XXH_LOAD_CLASSES: JSON.stringify(CLASS_KEYS), XXH_LOAD_SECRETS: JSON.stringify(SECRET_KEYS) },
-});
+const loadBody = (withKinds = true) => workload('load', { XXH_LOAD_ADDON: ADDON, XXH_LOAD_KINDS: withKinds ? '1' : '0',
+  XXH_LOAD_CLASSES: JSON.stringify(CLASS_KEYS), XXH_LOAD_SECRETS: JSON.stringify(SECRET_KEYS) });
 const LOAD_BODY = loadBody();
 
 // A clean load's kinds, which every other load is held to.
@@ -354,9 +342,9 @@ describe('load time', () => {
   test('require throws the same first error', (t) => {
     const fail = at('Xxh64', 'napi_define_class', 9);
     t.diagnostic(`XXH_FAIL=${fail}`);
-    const run = runChild('done(outcome(() => require(ADDON)));', { fail });
+    const run = runChild(workload('require'), { fail });
     assertClean(run);
-    assert.deepEqual(run.result, { threw: error('GenericFailure', 'Failed to register class `Xxh64`') });
+    assert.deepEqual(run.result, { load: { threw: error('GenericFailure', 'Failed to register class `Xxh64`') } });
   });
 
   describe('a failed step throws its error and leaves its export unbuilt', () => {
@@ -434,11 +422,9 @@ describe('load time', () => {
     const fail = `${at(SPACE, 'napi_create_object', 9)},${THROW_FAILS}`;
     test('without the xxh3 object, exports.xxh64 is still XXH64 and Xxh3 is still built', (t) => {
       t.diagnostic(`XXH_FAIL=${fail}`);
-      const run = runChild(`
-        const m = require(ADDON);
-        done({ xxh64: m.xxh64('a') === new m.Xxh64().update('a').digest(), Xxh3: typeof m.Xxh3 });`, { fail });
+      const run = runChild(workload('require'), { fail });
       assertClean(run);
-      assert.deepEqual(run.result, { xxh64: true, Xxh3: 'function' });
+      assert.deepEqual(run.result, { load: { returned: UNDEFINED }, xxh64: true, Xxh3: 'function' });
     });
   });
 
@@ -484,15 +470,11 @@ describe('load time', () => {
 // rules. `r` holds what act returned; `after`, if given, must then be true.
 // Expected: `throws` (a thrown value), `returns` (a described value) or
 // `aborts` (a pattern for stderr). An `extra` case fails the calls of the
-// extra add-on (`x`), with `m` the plain main one.
+// extra add-on (`x`), with `m` the plain main one. The child is
+// test/workloads/inject-call.js, given the case's code as JSON.
 function callBody(c, withAct = true) {
-  return `
-${c.extra ? 'const m = require(PLAIN_ADDON);\nconst x = require(EXTRA_ADDON);' : 'const m = require(ADDON);'}
-${c.setup || ''}
-${withAct ? `let r;
-const result = outcome(() => (r = (${c.act})));
-done({ result, after: ${c.after || 'true'} });` : 'done({});'}
-`;
+  const { extra, setup, act, after } = c;
+  return workload('call', { XXH_INJECT_CASE: JSON.stringify(withAct ? { extra, setup, act, after } : { extra, setup }) });
 }
 
 // Call counts of the load and `setup` alone, once per setup.
@@ -1057,23 +1039,8 @@ const PROBE_CASES = [
 // second).
 const RECEIVER_FAILS = [probe('method call', 'napi_call_function', 0),
   `${probe('method call', 'napi_call_function', 0)},napi_throw_type_error:1:9`];
-const PROBED_BEHAVIOUR = `
-const m = require(ADDON);
-let valueOfs = 0;
-const counted = { valueOf() { valueOfs++; return 1; } };
-const calls = {
-  noSeed: () => m.xxh32(bytes), numberSeed: () => m.xxh32(bytes, 7), undefinedSeed: () => m.xxh32(bytes, undefined),
-  nullSeed: () => m.xxh32(bytes, null), negativeSeed: () => m.xxh32(bytes, -1), stringSeed: () => m.xxh32(bytes, '1'),
-  booleanSeed: () => m.xxh32(bytes, true), bigintSeed: () => m.xxh32(bytes, 1n), symbolSeed: () => m.xxh32(bytes, Symbol('s')),
-  valueOfSeed: () => m.xxh32(bytes, counted), constructed: () => new m.Xxh32('1'),
-  constructedOk: () => new m.Xxh32(7).update(bytes).digest(), reset: () => new m.Xxh32(7).reset({}),
-  plainCall: () => m.Xxh32(1), callOnExports: () => m.Xxh64.call(m, 1n),
-  foreignReceiver: () => m.Xxh64.prototype.digest.call(new m.Xxh32()),
-};
-const out = {};
-for (const [name, call] of Object.entries(calls)) out[name] = outcome(call);
-done({ out, valueOfs, keys: Reflect.ownKeys(m).length });
-`;
+// Seeds, constructors and receivers, one outcome each (test/workloads/inject-probes.js).
+const PROBED_BEHAVIOUR = workload('probes');
 
 // The extra add-on's crypto-style hasher and encoded one-shot functions: a
 // failed Buffer or string leaves the state as it was, and a state is saved
@@ -1113,18 +1080,20 @@ callTable('Hasher and encoded one-shot functions', extraCases([
 // their own and its two file functions, then its two classes, on its own
 // exports (its rows in helpers/exports.js, which number the calls here).
 describe('load time of the extra add-on', () => {
-  const body = `
-const mod = { exports: {} };
-const load = outcome(() => { process.dlopen(mod, EXTRA_ADDON); });
-done({ load, names: Object.keys(mod.exports), encoded: mod.exports.encoded && Object.keys(mod.exports.encoded) });
-`;
+  const body = workload('load', { XXH_LOAD_ADDON: EXTRA_ADDON, XXH_LOAD_KINDS: '0' });
+  // What the load built: its exports' names, and those on `encoded` when
+  // that is one of them.
+  const built = ({ load, names: all }) => {
+    const encoded = all.includes('encoded') ? all.filter((n) => n.startsWith('encoded.')).map(bare) : undefined;
+    return { load, names: all.filter((n) => !n.includes('.')), ...(encoded ? { encoded } : {}) };
+  };
   const ENCODED = keysOf(EXTRA_ROWS, 'encoded');
   const ALL = keysOf(EXTRA_ROWS);
   const atExtra = (name, fnName, status) => `${fnName}:${site(EXTRA_ROWS, name, fnName)}:${status}`;
   test('a clean load makes exactly these Node-API calls', () => {
     const run = runChild(body, { trace: 'calls' });
     assertLoadMatches(EXTRA_ROWS, run);
-    assert.deepEqual(run.result, { load: { returned: UNDEFINED }, names: ALL, encoded: ENCODED });
+    assert.deepEqual(built(run.result), { load: { returned: UNDEFINED }, names: ALL, encoded: ENCODED });
   });
   const without = (...names) => ALL.filter((n) => !names.includes(n));
   const native = (name) => rowOf(EXTRA_ROWS, name).native;
@@ -1151,7 +1120,7 @@ done({ load, names: Object.keys(mod.exports), encoded: mod.exports.encoded && Ob
       t.diagnostic(`XXH_FAIL=${fail}`);
       const run = runChild(body, { fail });
       assertClean(run);
-      assert.deepEqual(run.result, { load: { threw: error(code, message) }, names, ...(encoded ? { encoded } : {}) });
+      assert.deepEqual(built(run.result), { load: { threw: error(code, message) }, names, ...(encoded ? { encoded } : {}) });
     });
   }
   test('napi_is_exception_pending taking the error aside: fatal', (t) => {
@@ -1183,10 +1152,7 @@ describe('the probes at the end of a load', () => {
   // the method's class, such as an Xxh32 object holding a factory's Xxh3
   // state (which V8 lets through, and Node refuses with the module's own
   // error); when the TypeError cannot be thrown, with its own error.
-  const CROSSED = `
-const m = require(ADDON);
-const crossed = m.xxh3.Xxh3.withSeed.call(m.Xxh32, 1n);
-done({ crossed: outcome(() => m.Xxh32.prototype.digest.call(crossed)), plain: outcome(() => m.xxh32(bytes, '1')) });`;
+  const CROSSED = workload('crossed');
   const ILLEGAL = describeThrown(new TypeError('Illegal invocation'));
   const UNWRAP = error('InvalidArg', 'Failed to unwrap exclusive reference of `Xxh32` type from napi value');
   const NOT_A_NUMBER = error('NumberExpected', 'Failed to convert napi value String into `uint32`');

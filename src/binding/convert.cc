@@ -54,6 +54,7 @@ BoxedError call_info_error(napi_status status) {
   return {box_error(make_error(status_from_napi(status), "Failed to initialize napi function call."))};
 }
 
+// "non" for "none": the module's error protocol gives this text; kept exactly, on purpose.
 BoxedError input_type_error(InputOrder order) {
   if (order == InputOrder::StringFirst) {
     return {

@@ -1,5 +1,5 @@
 /* The WebAssembly build of the module's hashing: xxhash.h compiled with no C
- * library and no imports. JavaScript (wasm/backend.js) owns the layout of the
+ * library and no imports. JavaScript (wasm/instance.js) owns the layout of the
  * memory past the data: it copies inputs and secrets there and passes their
  * addresses. Streaming states live where JavaScript says (a hasher's slot, or
  * the scratch state of a one-shot call fed in chunks), always at the same

@@ -1,6 +1,6 @@
 'use strict';
 
-// One XXH3 code path against libxxhash, run by test/paths.test.js in a child
+// One XXH3 code path against libxxhash, run by test/xxh3-paths.test.js in a child
 // whose XXH_TEST_XXH3_PATH names the path for the test-only twin
 // build/xxhash_paths.node (so a fault in that path ends this child, not the
 // test runner).

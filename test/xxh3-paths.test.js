@@ -3,9 +3,9 @@
 // The module's XXH3 code paths (AVX-512, AVX2, SSE2) and the choice among
 // them. The module takes the fastest path the CPU and OS allow and shows
 // nothing of it; the test-only twin build/xxhash_paths.node (see
-// test/paths/select.cc) takes the path XXH_TEST_XXH3_PATH names instead and
+// test/xxh3-paths/select.cc) takes the path XXH_TEST_XXH3_PATH names instead and
 // says on standard error which one it took. Each path this machine runs is
-// checked against libxxhash (test/workloads/paths.js, in a child); a path it
+// checked against libxxhash (test/workloads/xxh3-paths.js, in a child); a path it
 // cannot run is skipped, by name and with the reason.
 
 const { describe, it, test } = require('node:test');
@@ -27,7 +27,7 @@ const { lastJson, runNode, runWorkload } = require('./helpers/child');
 const { oracleForTests } = require('./workloads/oracle');
 
 const ADDON = path.join(__dirname, '..', 'build', 'xxhash_paths.node');
-const WORKLOAD = path.join(__dirname, 'workloads', 'paths.js');
+const WORKLOAD = path.join(__dirname, 'workloads', 'xxh3-paths.js');
 if (!fs.existsSync(ADDON)) {
   throw new Error(`${ADDON} is missing: build it with \`node scripts/build.js --path-selection\` (npm test does).`);
 }
