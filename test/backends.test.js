@@ -17,6 +17,8 @@ const nativeFile = (name) => [path.join(__dirname, '..', 'build'), path.join(__d
   .map((dir) => path.join(dir, `${name}.node`)).find((file) => fs.existsSync(file));
 const backend = require('../wasm/backend.js');
 const { EXTRA_ADDON } = require('./helpers/exports');
+const { describeValue: described } = require('./helpers/outcome');
+const { attempt, expectOutcome, expectRow } = require('./helpers/rows');
 
 // A plain-data description of `value` and of all it holds.
 function shapeOf(root) {
@@ -82,16 +84,17 @@ describe('the WebAssembly backend with secrets longer than its room for one', ()
     for (const size of [136, 5000, 70_000, 1_000_000]) {
       const secret = crypto.randomBytes(size);
       for (const x of [input.subarray(0, 200), input, input.toString('latin1')]) {
-        assert.equal(wasm.xxh3.xxh64WithSecret(x, secret), native.xxh3.xxh64WithSecret(x, secret), `${size}-byte secret`);
-        assert.equal(wasm.xxh3.xxh128WithSecret(x, secret), native.xxh3.xxh128WithSecret(x, secret), `${size}-byte secret`);
+        const what = `${size}-byte secret, ${typeof x === 'string' ? 'a string' : 'bytes'} of length ${x.length}`;
+        expectRow(`xxh64WithSecret, ${what}`, attempt(() => wasm.xxh3.xxh64WithSecret(x, secret)), native.xxh3.xxh64WithSecret(x, secret));
+        expectRow(`xxh128WithSecret, ${what}`, attempt(() => wasm.xxh3.xxh128WithSecret(x, secret)), native.xxh3.xxh128WithSecret(x, secret));
       }
     }
     // Hashers made before the memory grew go on where they were, taking
     // turns with the one working state.
     h.update(input.subarray(1000, 5000));
     other.update(input.subarray(7));
-    assert.equal(h.update(input.subarray(5000)).digest(), native.xxh3.xxh64(input, 9n));
-    assert.equal(other.digest(), native.xxh3.xxh64(input, 4n));
+    expectRow('Xxh3.withSeed(9n) made before the memory grew', attempt(() => h.update(input.subarray(5000)).digest()), native.xxh3.xxh64(input, 9n));
+    expectRow('Xxh3.withSeed(4n) made before the memory grew', attempt(() => other.digest()), native.xxh3.xxh64(input, 4n));
   });
 });
 
@@ -100,9 +103,12 @@ describe('the WebAssembly backend with secrets longer than its room for one', ()
 describe('the backend the package loads', () => {
   const { runNode, ROOT } = require('./helpers/child');
   const os = require('node:os');
+  // What each call gave, as outcome.js describes it: a result of the wrong
+  // kind is then the row's failure, not the child's crash.
   const report = `const x = require(${JSON.stringify(path.join(ROOT, 'extra.js'))});
     const m = require(${JSON.stringify(ROOT)});
-    console.log(JSON.stringify([x.backend, m.xxh32('abc').toString(16), x.toHex(x.Xxh128.withSeed().update('abc').digest(), 128)]));`;
+    const { outcome } = require(${JSON.stringify(path.join(ROOT, 'test', 'helpers', 'outcome.js'))});
+    console.log(JSON.stringify([x.backend, outcome(() => m.xxh32('abc')), outcome(() => x.Xxh128.withSeed().update('abc').digest())]));`;
   const cases = [
     ['native, by default where the add-on loads', { XXHASH_NAPI_BACKEND: undefined }, [], 'native'],
     ['native, when forced', { XXHASH_NAPI_BACKEND: 'native' }, [], 'native'],
@@ -113,7 +119,10 @@ describe('the backend the package loads', () => {
     it(name, () => {
       const r = runNode({ args, code: report, env });
       assert.equal(r.status, 0, r.tail);
-      assert.deepEqual(JSON.parse(r.stdout), [expected, '32d153ff', '06b05ab6733a618578af5f94892f3950']);
+      const [backend, xxh32, xxh128] = JSON.parse(r.stdout);
+      expectRow(`${name}: extra's backend`, backend, expected);
+      expectOutcome(`${name}: xxh32('abc')`, xxh32, { returned: described(0x32d153ff) });
+      expectOutcome(`${name}: Xxh128 digest of 'abc'`, xxh128, { returned: described(0x06b05ab6733a618578af5f94892f3950n) });
     });
   }
 

@@ -19,6 +19,7 @@ const extra = require('../extra');
 const { runAsync } = require('./helpers/child');
 const vec = require('./helpers/vectors');
 const reference = require('./helpers/xxhsum');
+const { Threw, attempt, attemptAsync, expectKind, expectRow, show } = require('./helpers/rows');
 
 const { toHex, toBuffer, hashFile, hashFileSync, hashStream, createHash, hash } = extra;
 const MiB = 1024 * 1024;
@@ -50,6 +51,11 @@ async function xxhsumHex(h, files, extraArgs = []) {
 
 const toBig = (hash) => BigInt(hash);
 
+// The hex of a hash the module gave, once it is of its width's type (a
+// number for 32 bits, else a BigInt): a result of the wrong kind fails
+// naming its row, not inside toHex.
+const resultHex = (label, hash, bits) => toHex(expectKind(label, hash, bits === 32 ? 'number' : 'bigint'), bits);
+
 let dir;
 // name -> size; patterned or random bytes across the chunk edges.
 const FILES = {
@@ -77,14 +83,14 @@ describe('toHex and toBuffer', () => {
     for (const a of ALGORITHMS) {
       const little = await xxhsumHex(a.h, Object.keys(FILES).map(file), ['--little-endian']);
       for (const name of Object.keys(FILES)) {
-        const hash = hashFileSync(file(name), a.name);
+        const hash = attempt(() => hashFileSync(file(name), a.name));
         const hex = expected.get(a.h).get(file(name));
-        assert.equal(toHex(hash, a.bits), hex, `${a.name} ${name}`);
-        const bytes = toBuffer(hash, a.bits);
-        assert.ok(Buffer.isBuffer(bytes));
-        assert.equal(bytes.toString('hex'), hex, `${a.name} ${name}`);
+        expectRow(`toHex, ${a.name} ${name}`, resultHex(`hashFileSync, ${a.name} ${name}`, hash, a.bits), hex);
+        const bytes = attempt(() => toBuffer(hash, a.bits));
+        assert.ok(Buffer.isBuffer(bytes), `toBuffer, ${a.name} ${name}: expected a Buffer, got ${show(bytes)}`);
+        expectRow(`toBuffer, ${a.name} ${name}`, bytes.toString('hex'), hex);
         // xxhsum --little-endian prints the same bytes reversed.
-        assert.equal(Buffer.from(bytes).reverse().toString('hex'), little.get(file(name)), `${a.name} ${name} LE`);
+        expectRow(`toBuffer, ${a.name} ${name}, reversed`, Buffer.from(bytes).reverse().toString('hex'), little.get(file(name)));
       }
     }
   });
@@ -99,10 +105,11 @@ describe('toHex and toBuffer', () => {
   ];
   for (const [hash, bits, hex] of EDGES) {
     it(`${typeof hash} ${hash}${bits ? ` in ${bits} bits` : ''}: ${hex}`, () => {
-      assert.equal(toHex(hash, bits), hex);
-      const bytes = toBuffer(hash, bits);
-      assert.equal(bytes.toString('hex'), hex);
-      assert.equal(bytes.length, hex.length / 2);
+      expectRow('toHex', attempt(() => toHex(hash, bits)), hex);
+      const bytes = attempt(() => toBuffer(hash, bits));
+      assert.ok(Buffer.isBuffer(bytes), `toBuffer: expected a Buffer, got ${show(bytes)}`);
+      expectRow('toBuffer', bytes.toString('hex'), hex);
+      expectRow('toBuffer length', bytes.length, hex.length / 2);
     });
   }
 
@@ -141,16 +148,16 @@ describe('toHex and toBuffer', () => {
     it(`${name}: ${Kind ? Kind.name : 'accepted'}`, () => {
       for (const fn of [toHex, toBuffer]) {
         if (!Kind) {
-          assert.equal(toHex(hash, bits), pattern);
+          expectRow('toHex', attempt(() => toHex(hash, bits)), pattern);
           continue;
         }
-        assert.throws(() => fn(hash, bits), (e) => {
-          assert.equal(e.constructor, Kind);
-          assert.match(e.message, pattern);
-          assert.match(e.message, new RegExp(`^${fn.name}: `));
-          assert.equal(e.code, Kind === TypeError ? 'ERR_INVALID_ARG_TYPE' : 'ERR_OUT_OF_RANGE');
-          return true;
-        });
+        const got = attempt(() => fn(hash, bits));
+        assert.ok(got instanceof Threw, `${fn.name}: expected a ${Kind.name}, got ${show(got)}`);
+        const e = got.error;
+        assert.equal(e.constructor, Kind, `${fn.name}: expected a ${Kind.name}, got ${show(got)}`);
+        assert.match(e.message, pattern);
+        assert.match(e.message, new RegExp(`^${fn.name}: `));
+        assert.equal(e.code, Kind === TypeError ? 'ERR_INVALID_ARG_TYPE' : 'ERR_OUT_OF_RANGE', `${fn.name}: ${show(got)}`);
       }
     });
   }
@@ -168,10 +175,9 @@ describe('hashFile and hashFileSync match xxhsum', () => {
           // One-byte chunks only over the small files: a read per byte.
           if (chunkSize !== undefined && chunkSize < 4096 && FILES[name] > 4096) continue;
           const options = chunkSize === undefined ? undefined : { chunkSize };
-          const hash = await hashFile(file(name), a.name, options);
-          assert.equal(typeof hash, a.bits === 32 ? 'number' : 'bigint');
-          assert.equal(toHex(hash, a.bits), want, `${name}, chunk ${chunkSize}`);
-          assert.equal(hashFileSync(file(name), a.name, options), hash, `sync: ${name}, chunk ${chunkSize}`);
+          const hash = await attemptAsync(() => hashFile(file(name), a.name, options));
+          expectRow(`hashFile, ${a.name} ${name}, chunk ${chunkSize}`, resultHex(`hashFile, ${a.name} ${name}, chunk ${chunkSize}`, hash, a.bits), want);
+          expectRow(`hashFileSync, ${a.name} ${name}, chunk ${chunkSize}`, attempt(() => hashFileSync(file(name), a.name, options)), hash);
         }
       }
     });
@@ -179,7 +185,7 @@ describe('hashFile and hashFileSync match xxhsum', () => {
 
   it('a Buffer path names the same file', async () => {
     const name = Buffer.from(file('241.bin'));
-    assert.equal(toHex(await hashFile(name, 'xxh3'), 64), expected.get(3).get(file('241.bin')));
+    expectRow('xxh3, Buffer path', resultHex('xxh3, Buffer path', await attemptAsync(() => hashFile(name, 'xxh3')), 64), expected.get(3).get(file('241.bin')));
   });
 
   it('many files at once each get their own hash', async () => {
@@ -188,9 +194,10 @@ describe('hashFile and hashFileSync match xxhsum', () => {
     for (let i = 0; i < 24; i++) {
       const a = ALGORITHMS[i % 4];
       const name = names[i % names.length];
-      jobs.push(hashFile(file(name), a.name).then((hash) => [toHex(hash, a.bits), expected.get(a.h).get(file(name))]));
+      const label = `job ${i}: ${a.name} ${name}`;
+      jobs.push(attemptAsync(() => hashFile(file(name), a.name)).then((hash) => [label, hash, a.bits, expected.get(a.h).get(file(name))]));
     }
-    for (const [got, want] of await Promise.all(jobs)) assert.equal(got, want);
+    for (const [label, hash, bits, want] of await Promise.all(jobs)) expectRow(label, resultHex(label, hash, bits), want);
   });
 
   // The pipe is read one read after another, short reads and all.
@@ -201,8 +208,8 @@ describe('hashFile and hashFileSync match xxhsum', () => {
     // The shell's open for writing waits for hashFile's open for reading.
     const writer = runAsync('sh', ['-c', 'exec cat "$0" > "$1"', source, fifo]);
     try {
-      const hash = await hashFile(fifo, 'xxh64', { chunkSize: 65536 });
-      assert.equal(toHex(hash, 64), expected.get(1).get(source));
+      const hash = await attemptAsync(() => hashFile(fifo, 'xxh64', { chunkSize: 65536 }));
+      expectRow('xxh64, named pipe', resultHex('xxh64, named pipe', hash, 64), expected.get(1).get(source));
       assert.equal((await writer).status, 0);
     } finally {
       fs.rmSync(fifo);
@@ -217,18 +224,19 @@ describe('seeds and secrets', () => {
       for (const name of ['empty.bin', '241.bin', 'multi-chunk.bin']) {
         const bytes = fs.readFileSync(file(name));
         const seeded = a.oneShot(bytes, a.seed);
-        assert.equal(await hashFile(file(name), a.name, { seed: a.seed }), seeded, name);
-        assert.equal(hashFileSync(file(name), a.name, { seed: a.seed, chunkSize: 1000 }), seeded, name);
-        assert.equal(await hashStream(fs.createReadStream(file(name)), a.name, { seed: a.seed }), seeded, name);
+        const row = (fn, what) => `${fn}, ${a.name} ${name}, ${what}`;
+        expectRow(row('hashFile', 'seed'), await attemptAsync(() => hashFile(file(name), a.name, { seed: a.seed })), seeded);
+        expectRow(row('hashFileSync', 'seed'), attempt(() => hashFileSync(file(name), a.name, { seed: a.seed, chunkSize: 1000 })), seeded);
+        expectRow(row('hashStream', 'seed'), await attemptAsync(() => hashStream(fs.createReadStream(file(name)), a.name, { seed: a.seed })), seeded);
         // An absent, undefined or null seed is 0.
         for (const options of [{}, { seed: undefined }, { seed: null }, null]) {
-          assert.equal(await hashFile(file(name), a.name, options), a.oneShot(bytes), `${name} ${JSON.stringify(options)}`);
+          expectRow(row('hashFile', `options ${JSON.stringify(options)}`), await attemptAsync(() => hashFile(file(name), a.name, options)), a.oneShot(bytes));
         }
         if (a.withSecret) {
           const want = a.withSecret(bytes, secret);
-          assert.equal(await hashFile(file(name), a.name, { secret }), want, name);
-          assert.equal(hashFileSync(file(name), a.name, { secret }), want, name);
-          assert.equal(await hashStream(fs.createReadStream(file(name)), a.name, { secret }), want, name);
+          expectRow(row('hashFile', 'secret'), await attemptAsync(() => hashFile(file(name), a.name, { secret })), want);
+          expectRow(row('hashFileSync', 'secret'), attempt(() => hashFileSync(file(name), a.name, { secret })), want);
+          expectRow(row('hashStream', 'secret'), await attemptAsync(() => hashStream(fs.createReadStream(file(name)), a.name, { secret })), want);
         }
       }
     });
@@ -351,8 +359,9 @@ describe('hashStream', () => {
       for (const name of Object.keys(FILES)) {
         for (const highWaterMark of [1, 4093, 65536]) {
           if (highWaterMark === 1 && FILES[name] > 4096) continue;
-          const hash = await hashStream(fs.createReadStream(file(name), { highWaterMark }), a.name);
-          assert.equal(toHex(hash, a.bits), expected.get(a.h).get(file(name)), `${name}, ${highWaterMark}`);
+          const hash = await attemptAsync(() => hashStream(fs.createReadStream(file(name), { highWaterMark }), a.name));
+          const label = `hashStream, ${a.name} ${name}, highWaterMark ${highWaterMark}`;
+          expectRow(label, resultHex(label, hash, a.bits), expected.get(a.h).get(file(name)));
         }
       }
     });
@@ -362,10 +371,10 @@ describe('hashStream', () => {
     const pieces = ['h\u00e9llo ', Buffer.from('w\u00f6rld'), new Uint8Array([0, 255, 1]), '', '\u{1F600}'];
     const bytes = Buffer.concat(pieces.map((p) => (typeof p === 'string' ? Buffer.from(p) : p)));
     async function* generator() { yield* pieces; }
-    assert.equal(await hashStream(generator(), 'xxh3'), m.xxh3.xxh64(bytes));
-    assert.equal(await hashStream(Readable.from(pieces), 'xxh32'), m.xxh32(bytes));
-    assert.equal(await hashStream(Readable.toWeb(Readable.from([bytes])), 'xxh128'), m.xxh3.xxh128(bytes));
-    assert.equal(await hashStream(Readable.from([]), 'xxh64'), m.xxh64(''));
+    expectRow('xxh3, async generator', await attemptAsync(() => hashStream(generator(), 'xxh3')), m.xxh3.xxh64(bytes));
+    expectRow('xxh32, Readable.from', await attemptAsync(() => hashStream(Readable.from(pieces), 'xxh32')), m.xxh32(bytes));
+    expectRow('xxh128, web ReadableStream', await attemptAsync(() => hashStream(Readable.toWeb(Readable.from([bytes])), 'xxh128')), m.xxh3.xxh128(bytes));
+    expectRow('xxh64, empty Readable', await attemptAsync(() => hashStream(Readable.from([]), 'xxh64')), m.xxh64(''));
   });
 
   it('rejects with the stream\'s own error, whenever it comes', async () => {

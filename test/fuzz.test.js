@@ -66,5 +66,6 @@ test('the add-on agrees with libxxhash on random cases', { timeout: 300_000 + CA
   t.diagnostic(`input kinds ${JSON.stringify(done.kinds)}`);
   assert.deepEqual(done.oracleExit, { code: 0, signal: null }, 'the oracle must exit cleanly');
   assert.equal(done.cases, process.env.XXH_FUZZ_CASE ? 1 : CASES);
-  assert.equal(done.mismatches, 0, `${done.mismatches} mismatches (seed ${seedText}); the first are listed above`);
+  const first = mismatches.length ? `; the first: ${JSON.stringify(mismatches[0])}, replay: ${replay(mismatches[0].case)}` : '';
+  assert.equal(done.mismatches, 0, `${done.mismatches} mismatches (seed ${seedText}), each listed above${first}`);
 });

@@ -19,6 +19,7 @@ const { assertCleanExit, childTable, lastJson, runNode, ROOT } = require('./help
 const { noResizableBuffers } = require('./helpers/runtime');
 const { INPUT_STRING_FIRST } = require('./helpers/messages');
 const { xxhsumHash } = require('./helpers/xxhsum');
+const { attempt, expectKind, expectOutcome, expectRow, show, showOutcome } = require('./helpers/rows');
 
 const { Xxh32, Xxh64 } = m;
 const { Xxh3 } = m.xxh3;
@@ -124,7 +125,7 @@ const bytesOf = (piece) => (typeof piece === 'string'
 
 
 function threw(o, { plain = true, ctor, code, message }) {
-  assert.ok(o.threw, `expected a throw, got ${JSON.stringify(o.returned)}`);
+  assert.ok(o.threw, `expected a throw, got ${showOutcome(o)}`);
   if (plain) assert.equal(o.threw.plainError, true, `expected a plain Error, got ${o.threw.ctor}`);
   if (ctor !== undefined) assert.equal(o.threw.ctor, ctor);
   if (code !== undefined) assert.equal(o.threw.code, code);
@@ -132,8 +133,8 @@ function threw(o, { plain = true, ctor, code, message }) {
 }
 
 function returnedJson(o) {
-  assert.ok(o.returned, `expected a result, child threw ${JSON.stringify(o.threw)}`);
-  assert.equal(o.returned.type, 'string');
+  assert.ok(o.returned, `expected a result, got ${showOutcome(o)}`);
+  assert.equal(o.returned.type, 'string', `expected a JSON string, got ${showOutcome(o)}`);
   return JSON.parse(o.returned.value);
 }
 
@@ -148,7 +149,7 @@ describe('streams digest as libxxhash hashes the whole input', () => {
       it('in a single update, at every fixture length', () => {
         for (const len of FIXTURE_LENGTHS) {
           const h = stream.make().update(vec.inputBytes(len));
-          assert.equal(h.digest(), fixtureValue(stream, len), `length ${len}`);
+          expectRow(`${stream.label}, length ${len}`, attempt(() => h.digest()), fixtureValue(stream, len));
         }
       });
 
@@ -156,7 +157,7 @@ describe('streams digest as libxxhash hashes the whole input', () => {
         it(`in ${size}-byte pieces, at every fixture length up to 4096`, () => {
           for (const len of SHORT_LENGTHS) {
             const h = feed(stream.make(), vec.inputBytes(len), [size]);
-            assert.equal(h.digest(), fixtureValue(stream, len), `length ${len}`);
+            expectRow(`${stream.label}, ${size}-byte pieces, length ${len}`, attempt(() => h.digest()), fixtureValue(stream, len));
           }
         });
       }
@@ -164,7 +165,7 @@ describe('streams digest as libxxhash hashes the whole input', () => {
       it(`in irregular pieces (${IRREGULAR.join(', ')}) over ${LONG_LENGTHS.join(', ')} bytes`, () => {
         for (const len of LONG_LENGTHS) {
           const h = feed(stream.make(), vec.inputBytes(len), IRREGULAR);
-          assert.equal(h.digest(), fixtureValue(stream, len), `length ${len}`);
+          expectRow(`${stream.label}, irregular pieces, length ${len}`, attempt(() => h.digest()), fixtureValue(stream, len));
         }
       });
 
@@ -179,8 +180,8 @@ describe('streams digest as libxxhash hashes the whole input', () => {
           h.update(bytes.subarray(at, end));
           at = end;
           const d = h.digest();
-          assert.equal(d, fixtureValue(stream, end), `prefix ${end}`);
-          assert.equal(h.digest(), d, `second digest at ${end}`);
+          expectRow(`${stream.label}, prefix ${end}`, d, fixtureValue(stream, end));
+          expectRow(`${stream.label}, second digest at ${end}`, attempt(() => h.digest()), d);
         }
       });
     });
@@ -206,7 +207,7 @@ describe('streams digest as libxxhash hashes the whole input', () => {
             h.update(bytes.subarray(at, at + n));
             at += n;
           }
-          assert.equal(h.digest(), fixtureValue(stream, total), `split ${split.join('+')}`);
+          expectRow(`${stream.label}, split ${split.join("+")}`, attempt(() => h.digest()), fixtureValue(stream, total));
         }
       });
     }
@@ -219,7 +220,7 @@ describe('streams digest as libxxhash hashes the whole input', () => {
     for (const stream of STREAMS) {
       for (const len of lengths) {
         const bytes = vec.inputBytes(len);
-        assert.equal(feed(stream.make(), bytes, [7, 250, 1024, 3]).digest(), stream.oneShot(bytes), `${stream.label}, length ${len}`);
+        expectRow(`${stream.label}, length ${len}`, attempt(() => feed(stream.make(), bytes, [7, 250, 1024, 3]).digest()), stream.oneShot(bytes));
       }
     }
   });
@@ -235,8 +236,8 @@ describe('streams digest as libxxhash hashes the whole input', () => {
         hb.update(bytes.subarray(off, off + 37));
         hb.update(bytes.subarray(off + 37, off + 100));
       }
-      assert.equal(ha.digest(), fixtureValue(a, 1025), a.label);
-      assert.equal(hb.digest(), fixtureValue(b, 1025), b.label);
+      expectRow(`${a.label}, length 1025`, attempt(() => ha.digest()), fixtureValue(a, 1025));
+      expectRow(`${b.label}, length 1025`, attempt(() => hb.digest()), fixtureValue(b, 1025));
     }
   });
 });
@@ -284,7 +285,7 @@ describe('text streams match xxhsum', () => {
       it(`${c.name}: ${hasher.label}`, () => {
         const h = hasher.make();
         for (const piece of c.pieces) assert.equal(h.update(piece), h);
-        assert.equal(h.digest(), hasher.out(expected.get(`${c.name}/${hasher.algo}`)));
+        expectRow(`${c.name}: ${hasher.label}`, attempt(() => h.digest()), hasher.out(expected.get(`${c.name}/${hasher.algo}`)));
       });
     }
   }
@@ -330,7 +331,7 @@ describe('inputs', () => {
   for (const [name, make, options = {}] of ACCEPTED) {
     it(`${name} is hashed as its bytes`, options, () => {
       for (const stream of STREAMS) {
-        assert.equal(stream.make().update(make()).digest(), fixtureValue(stream, LEN), stream.label);
+        expectRow(`${stream.label}, ${name}`, attempt(() => stream.make().update(make()).digest()), fixtureValue(stream, LEN));
       }
     });
   }
@@ -353,17 +354,17 @@ describe('inputs', () => {
       const bytes = vec.inputBytes(1025);
       const h = stream.make();
       for (const [name, make] of EMPTY) {
-        assert.equal(h.update(make()).digest(), fixtureValue(stream, 0), `${stream.label}: ${name} on a fresh stream`);
+        expectRow(`${stream.label}: ${name} on a fresh stream`, attempt(() => h.update(make()).digest()), fixtureValue(stream, 0));
       }
       for (let off = 0; off < bytes.length; off += 41) {
         const before = h.digest();
         for (const [name, make] of EMPTY) {
           h.update(make());
-          assert.equal(h.digest(), before, `${stream.label}: ${name} at ${off}`);
+          expectRow(`${stream.label}: ${name} at ${off}`, attempt(() => h.digest()), before);
         }
         h.update(bytes.subarray(off, off + 41));
       }
-      assert.equal(h.digest(), fixtureValue(stream, 1025), stream.label);
+      expectRow(`${stream.label}, length 1025`, attempt(() => h.digest()), fixtureValue(stream, 1025));
     }
   });
 
@@ -372,7 +373,7 @@ describe('inputs', () => {
     for (const stream of STREAMS) {
       const h = stream.make();
       for (const t of texts) h.update(t);
-      assert.equal(h.digest(), stream.oneShot(Buffer.concat(texts.map(bytesOf))), stream.label);
+      expectRow(stream.label, attempt(() => h.digest()), stream.oneShot(Buffer.concat(texts.map(bytesOf))));
     }
   });
 
@@ -409,8 +410,8 @@ describe('inputs', () => {
         const h = stream.make().update(bytes.subarray(0, 400));
         const before = h.digest();
         assertPlainError(() => h.update(value), 'InvalidArg', INPUT_STRING_FIRST);
-        assert.equal(h.digest(), before, stream.label);
-        assert.equal(h.update(bytes.subarray(400)).digest(), fixtureValue(stream, 513), stream.label);
+        expectRow(`${stream.label}, after refusing ${name}`, attempt(() => h.digest()), before);
+        expectRow(`${stream.label}, length 513 after refusing ${name}`, attempt(() => h.update(bytes.subarray(400)).digest()), fixtureValue(stream, 513));
       }
     });
   }
@@ -435,12 +436,13 @@ describe('digest', () => {
   it('Xxh32 gives an integer number in [0, 2^32), Xxh64 and Xxh3 a BigInt in [0, 2^64), Xxh128 in [0, 2^128)', () => {
     for (const stream of STREAMS) {
       for (const len of [0, 3, 100, 1025]) {
-        const d = stream.make().update(vec.inputBytes(len)).digest();
+        const d = attempt(() => stream.make().update(vec.inputBytes(len)).digest());
         if (stream.family === 'xxh32') {
-          assert.ok(Number.isInteger(d) && d >= 0 && d < 2 ** 32, `${stream.label}: ${d}`);
+          expectKind(`${stream.label}, length ${len}`, d, 'number');
+          assert.ok(Number.isInteger(d) && d >= 0 && d < 2 ** 32, `${stream.label}, length ${len}: ${show(d)}`);
         } else {
-          assert.equal(typeof d, 'bigint', stream.label);
-          assert.ok(d >= 0n && d < 2n ** BigInt(WIDTH[stream.family]), `${stream.label}: ${d}`);
+          expectKind(`${stream.label}, length ${len}`, d, 'bigint');
+          assert.ok(d >= 0n && d < 2n ** BigInt(WIDTH[stream.family]), `${stream.label}, length ${len}: ${show(d)}`);
         }
       }
     }
@@ -451,20 +453,20 @@ describe('digest', () => {
       const bytes = vec.inputBytes(4096);
       const h = stream.make();
       const first = h.digest();
-      assert.equal(h.digest(), first);
+      expectRow(`${stream.label}, second digest of an empty stream`, attempt(() => h.digest()), first);
       h.update(bytes.subarray(0, 1000));
       const mid = [h.digest(), h.digest(), h.digest()];
       assert.deepEqual(mid, [mid[0], mid[0], mid[0]], stream.label);
       h.update(bytes.subarray(1000));
-      assert.equal(h.digest(), fixtureValue(stream, 4096), stream.label);
-      assert.equal(h.digest(), fixtureValue(stream, 4096), stream.label);
+      expectRow(`${stream.label}, length 4096`, attempt(() => h.digest()), fixtureValue(stream, 4096));
+      expectRow(`${stream.label}, length 4096, again`, attempt(() => h.digest()), fixtureValue(stream, 4096));
     }
   });
 
   it('ignores arguments', () => {
     for (const stream of ONE_PER_CLASS) {
       const h = stream.make().update(vec.inputBytes(100));
-      assert.equal(h.digest('x', 5n, {}), fixtureValue(stream, 100), stream.label);
+      expectRow(`${stream.label}, length 100, digest with arguments`, attempt(() => h.digest('x', 5n, {})), fixtureValue(stream, 100));
     }
   });
 });
@@ -473,8 +475,8 @@ describe('seeds', () => {
   it('Xxh32: a missing, undefined or null seed is seed 0', () => {
     const bytes = vec.inputBytes(100);
     const want = vec.lengthCase(100).xxh32[vec.seeds32.indexOf(0)];
-    for (const make of [() => new Xxh32(), () => new Xxh32(undefined), () => new Xxh32(null)]) {
-      assert.equal(make().update(bytes).digest(), want);
+    for (const [label, make] of [['new Xxh32()', () => new Xxh32()], ['new Xxh32(undefined)', () => new Xxh32(undefined)], ['new Xxh32(null)', () => new Xxh32(null)]]) {
+      expectRow(`${label}, length 100`, attempt(() => make().update(bytes).digest()), want);
     }
   });
 
@@ -483,9 +485,9 @@ describe('seeds', () => {
     const c = vec.lengthCase(1025);
     const at = vec.seeds64.indexOf(0n);
     for (const arg of [[], [undefined], [null]]) {
-      assert.equal(new Xxh64(...arg).update(bytes).digest(), c.xxh64[at], `Xxh64(${arg})`);
-      assert.equal(Xxh3.withSeed(...arg).update(bytes).digest(), c.xxh3_64[at], `withSeed(${arg})`);
-      assert.equal(Xxh128.withSeed(...arg).update(bytes).digest(), c.xxh3_128[at], `Xxh128.withSeed(${arg})`);
+      expectRow(`Xxh64(${arg})`, attempt(() => new Xxh64(...arg).update(bytes).digest()), c.xxh64[at]);
+      expectRow(`withSeed(${arg})`, attempt(() => Xxh3.withSeed(...arg).update(bytes).digest()), c.xxh3_64[at]);
+      expectRow(`Xxh128.withSeed(${arg})`, attempt(() => Xxh128.withSeed(...arg).update(bytes).digest()), c.xxh3_128[at]);
     }
   });
 
@@ -502,26 +504,26 @@ describe('seeds', () => {
       const at = vec.seeds64.indexOf(same);
       const want64 = at >= 0 ? c.xxh64[at] : m.xxh64(bytes, same);
       const want3 = at >= 0 ? c.xxh3_64[at] : m.xxh3.xxh64(bytes, same);
-      assert.equal(new Xxh64(seed).update(bytes).digest(), want64, 'new Xxh64');
+      expectRow('new Xxh64', attempt(() => new Xxh64(seed).update(bytes).digest()), want64);
       const r = new Xxh64(3n);
       r.reset(seed);
-      assert.equal(r.update(bytes).digest(), want64, 'Xxh64 reset');
+      expectRow('Xxh64 reset', attempt(() => r.update(bytes).digest()), want64);
       const s = Xxh3.withSeed(seed);
-      assert.equal(s.update(bytes).digest(), want3, 'withSeed');
+      expectRow('withSeed', attempt(() => s.update(bytes).digest()), want3);
       s.reset();
-      assert.equal(s.update(bytes).digest(), want3, 'withSeed after reset');
+      expectRow('withSeed after reset', attempt(() => s.update(bytes).digest()), want3);
       const want128 = at >= 0 ? c.xxh3_128[at] : m.xxh3.xxh128(bytes, same);
       const w = Xxh128.withSeed(seed);
-      assert.equal(w.update(bytes).digest(), want128, 'Xxh128.withSeed');
+      expectRow('Xxh128.withSeed', attempt(() => w.update(bytes).digest()), want128);
       w.reset();
-      assert.equal(w.update(bytes).digest(), want128, 'Xxh128.withSeed after reset');
+      expectRow('Xxh128.withSeed after reset', attempt(() => w.update(bytes).digest()), want128);
     });
   }
 
   it('Xxh32: fractional and out-of-range numbers convert as in xxh32()', () => {
     const bytes = vec.inputBytes(100);
     for (const seed of [-1, -0, 1.9, 2 ** 32, 2 ** 32 + 5, -(2 ** 31), 2 ** 53, NaN, Infinity, -Infinity]) {
-      assert.equal(new Xxh32(seed).update(bytes).digest(), m.xxh32(bytes, seed), `seed ${seed}`);
+      expectRow(`seed ${seed}`, attempt(() => new Xxh32(seed).update(bytes).digest()), m.xxh32(bytes, seed));
     }
   });
 
@@ -534,8 +536,8 @@ describe('seeds', () => {
       const h = new Xxh32(1).update('abc');
       const before = h.digest();
       assertPlainError(() => h.reset(seed), 'NumberExpected', message);
-      assert.equal(h.digest(), before, 'a failed reset leaves the stream as it was');
-      assert.equal(h.update('def').digest(), m.xxh32('abcdef', 1));
+      expectRow('a failed reset leaves the stream as it was', attempt(() => h.digest()), before);
+      expectRow('abcdef after a failed reset', attempt(() => h.update('def').digest()), m.xxh32('abcdef', 1));
     });
   }
 
@@ -549,8 +551,8 @@ describe('seeds', () => {
       const h = new Xxh64(1n).update('abc');
       const before = h.digest();
       assertPlainError(() => h.reset(seed), 'BigintExpected', '');
-      assert.equal(h.digest(), before, 'a failed reset leaves the stream as it was');
-      assert.equal(h.update('def').digest(), m.xxh64('abcdef', 1n));
+      expectRow('a failed reset leaves the stream as it was', attempt(() => h.digest()), before);
+      expectRow('abcdef after a failed reset', attempt(() => h.update('def').digest()), m.xxh64('abcdef', 1n));
     });
   }
 });
@@ -564,12 +566,12 @@ describe('reset', () => {
     vec.seeds32.forEach((seed, i) => {
       h32.update(bytes.subarray(0, 300));
       assert.equal(h32.reset(seed), undefined);
-      assert.equal(h32.update(bytes).digest(), c.xxh32[i], `Xxh32 seed ${seed}`);
+      expectRow(`Xxh32 seed ${seed}`, attempt(() => h32.update(bytes).digest()), c.xxh32[i]);
     });
     vec.seeds64.forEach((seed, i) => {
       h64.update(bytes.subarray(0, 300));
       assert.equal(h64.reset(seed), undefined);
-      assert.equal(h64.update(bytes).digest(), c.xxh64[i], `Xxh64 seed ${seed}`);
+      expectRow(`Xxh64 seed ${seed}`, attempt(() => h64.update(bytes).digest()), c.xxh64[i]);
     });
   });
 
@@ -580,12 +582,12 @@ describe('reset', () => {
     for (const arg of [[], [undefined], [null]]) {
       const h32 = new Xxh32(7).update(bytes);
       h32.reset(...arg);
-      assert.equal(h32.digest(), vec.lengthCase(0).xxh32[0]);
-      assert.equal(h32.update(bytes).digest(), c.xxh32[vec.seeds32.indexOf(0)], `Xxh32 reset(${arg})`);
+      expectRow(`Xxh32 reset(${arg}), empty`, attempt(() => h32.digest()), vec.lengthCase(0).xxh32[0]);
+      expectRow(`Xxh32 reset(${arg})`, attempt(() => h32.update(bytes).digest()), c.xxh32[vec.seeds32.indexOf(0)]);
       const h64 = new Xxh64(7n).update(bytes);
       h64.reset(...arg);
-      assert.equal(h64.digest(), vec.lengthCase(0).xxh64[0]);
-      assert.equal(h64.update(bytes).digest(), c.xxh64[vec.seeds64.indexOf(0n)], `Xxh64 reset(${arg})`);
+      expectRow(`Xxh64 reset(${arg}), empty`, attempt(() => h64.digest()), vec.lengthCase(0).xxh64[0]);
+      expectRow(`Xxh64 reset(${arg})`, attempt(() => h64.update(bytes).digest()), c.xxh64[vec.seeds64.indexOf(0n)]);
     }
   });
 
@@ -596,9 +598,9 @@ describe('reset', () => {
       for (const arg of [[], [5n], [0n], ['junk'], [null], [SECRET.subarray(1)]]) {
         h.update(bytes.subarray(0, 3000));
         assert.equal(h.reset(...arg), undefined);
-        assert.equal(h.digest(), fixtureValue(stream, 0), `${stream.label} reset(${arg})`);
+        expectRow(`${stream.label} reset(${arg})`, attempt(() => h.digest()), fixtureValue(stream, 0));
         feed(h, bytes.subarray(0, 1025), [333]);
-        assert.equal(h.digest(), fixtureValue(stream, 1025), `${stream.label} after reset(${arg})`);
+        expectRow(`${stream.label} after reset(${arg})`, attempt(() => h.digest()), fixtureValue(stream, 1025));
         h.reset();
       }
     }
@@ -611,7 +613,7 @@ describe('reset', () => {
       for (const cut of [0, 1, 240, 241, 1024]) {
         h.update(bytes.subarray(0, cut));
         h.reset(...stream.resetArgs);
-        assert.equal(h.update(bytes).digest(), fixtureValue(stream, 1025), `${stream.label} after ${cut} bytes`);
+        expectRow(`${stream.label} after ${cut} bytes`, attempt(() => h.update(bytes).digest()), fixtureValue(stream, 1025));
         h.update('more');
         h.reset(...stream.resetArgs);
       }
@@ -635,8 +637,8 @@ for (const [name, Factory] of [['Xxh3', Xxh3], ['Xxh128', Xxh128]]) describe(`${
     big.set(SECRET, 77);
     const stream = secretStream;
     const bytes = vec.inputBytes(1025);
-    assert.equal(Factory.withSecret(big.subarray(77, 77 + 192)).update(bytes).digest(), fixtureValue(stream, 1025));
-    assert.equal(Factory.withSecret(Buffer.from(SECRET)).update(bytes).digest(), fixtureValue(stream, 1025));
+    expectRow(`${name}.withSecret of a window, length 1025`, attempt(() => Factory.withSecret(big.subarray(77, 77 + 192)).update(bytes).digest()), fixtureValue(stream, 1025));
+    expectRow(`${name}.withSecret of a Buffer, length 1025`, attempt(() => Factory.withSecret(Buffer.from(SECRET)).update(bytes).digest()), fixtureValue(stream, 1025));
     assertPlainError(() => Factory.withSecret(big.subarray(0, 191)), 'InvalidArg', 'Secret must be exactly 192 bytes, got 191');
     assertPlainError(() => Factory.withSecret(big.subarray(0, 193)), 'InvalidArg', 'Secret must be exactly 192 bytes, got 193');
   });
@@ -659,9 +661,9 @@ for (const [name, Factory] of [['Xxh3', Xxh3], ['Xxh128', Xxh128]]) describe(`${
     h.update(bytes.subarray(0, 2000));
     secret.set(vec.secretBytes(193).subarray(0, 192));
     h.update(bytes.subarray(2000));
-    assert.equal(h.digest(), fixtureValue(stream, 4096));
+    expectRow(`${name}, caller changed its secret, length 4096`, attempt(() => h.digest()), fixtureValue(stream, 4096));
     h.reset();
-    assert.equal(h.update(bytes).digest(), fixtureValue(stream, 4096), 'reset goes back to the original secret');
+    expectRow('reset goes back to the original secret', attempt(() => h.update(bytes).digest()), fixtureValue(stream, 4096));
   });
 
   it("detaching the caller's secret buffer does not reach the hasher", () => {
@@ -671,9 +673,9 @@ for (const [name, Factory] of [['Xxh3', Xxh3], ['Xxh128', Xxh128]]) describe(`${
     structuredClone(secret.buffer, { transfer: [secret.buffer] });
     assert.equal(secret.length, 0);
     h.update(vec.inputBytes(1025));
-    assert.equal(h.digest(), fixtureValue(stream, 1025));
+    expectRow(`${name}, caller detached its secret, length 1025`, attempt(() => h.digest()), fixtureValue(stream, 1025));
     h.reset();
-    assert.equal(h.update(vec.inputBytes(1025)).digest(), fixtureValue(stream, 1025));
+    expectRow(`${name}, caller detached its secret, after reset`, attempt(() => h.update(vec.inputBytes(1025)).digest()), fixtureValue(stream, 1025));
   });
 
   it('leaves the secret bytes untouched', () => {
@@ -765,8 +767,8 @@ describe('class surface', () => {
     const s32 = new S32(1);
     assert.ok(s32 instanceof S32 && s32 instanceof Xxh32);
     assert.equal(s32.update(bytes), s32);
-    assert.equal(s32.digest(), c.xxh32[vec.seeds32.indexOf(1)]);
-    assert.equal(new S64(1n).update(bytes).digest(), c.xxh64[vec.seeds64.indexOf(1n)]);
+    expectRow('S32 seed 1, length 1025', attempt(() => s32.digest()), c.xxh32[vec.seeds32.indexOf(1)]);
+    expectRow('S64 seed 1n, length 1025', attempt(() => new S64(1n).update(bytes).digest()), c.xxh64[vec.seeds64.indexOf(1n)]);
   });
 });
 
@@ -848,7 +850,7 @@ describe('receivers', () => {
           for (let i = 0; i < 2000; i++) m.xxh3.Xxh3.${f.name}.call(T, ${f.arg});
           return 'ok';
         })()`,
-        check: (o) => assert.deepEqual(o.returned, { type: 'string', value: 'ok' }),
+        check: (o) => expectOutcome('', o, { returned: { type: 'string', value: 'ok' } }),
       });
     }
   }
@@ -898,7 +900,7 @@ describe('receivers', () => {
           name: `${cls}.prototype.${meth.name} on ${rname} is refused`,
           src: `${csrc}.prototype.${meth.name}.call(${rsrc}${meth.arg ? `, ${meth.arg}` : ''})`,
           check: (o) => {
-            assert.ok(o.threw, `expected a throw, got ${JSON.stringify(o.returned)}`);
+            assert.ok(o.threw, `expected a throw, got ${showOutcome(o)}`);
             const illegal = o.threw.ctor === 'TypeError' && o.threw.message === 'Illegal invocation';
             const refused = o.threw.code === 'InvalidArg' && o.threw.message === unwrapMessage(cls);
             assert.ok(illegal || refused, JSON.stringify(o.threw));
@@ -946,7 +948,7 @@ describe('factories and constructors called oddly', () => {
           class T { constructor() { throw thrown; } }
           try { ${call('T')}; return 'returned'; } catch (e) { return e === thrown ? 'same' : 'other: ' + String(e); }
         })()`,
-        check: (o) => assert.deepEqual(o.returned, { type: 'string', value: 'same' }),
+        check: (o) => expectOutcome('', o, { returned: { type: 'string', value: 'same' } }),
       });
     }
     cases.push({
@@ -1151,9 +1153,9 @@ describe('worker threads', () => {
         assert.ok(got, `worker ${id} reported nothing`);
         const { exitCode, id: _, ...values } = got;
         assert.equal(exitCode, 0, `worker ${id} exit code`);
-        assert.deepEqual(values, WANT, `worker ${id}`);
+        expectRow(`worker ${id}`, values, WANT);
       }
-      if (mainLoads) assert.deepEqual(results[4], { main: String(m.xxh32('abc')) });
+      if (mainLoads) expectRow('main thread', results[4], { main: String(m.xxh32('abc')) });
     });
   }
 

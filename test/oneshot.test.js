@@ -14,14 +14,19 @@ const mod = require('../');
 const v = require('./helpers/vectors');
 const { childTable, ROOT } = require('./helpers/child');
 const { INPUT_BYTES_FIRST, INPUT_STRING_FIRST } = require('./helpers/messages');
-const { moduleError } = require('./helpers/outcome');
+const { describeValue, moduleError } = require('./helpers/outcome');
+const { attempt, expectKind, expectOutcome, expectRow } = require('./helpers/rows');
 const { INDEX, XXH3_KEYS, bare, rowOf, valueOf } = require('./helpers/exports');
 
 const SECRETS = v.secretSizes.map((size) => v.secretBytes(size));
 const KSECRET = v.kSecret();
 
-// Every fixture value for one input, in the fixture's own layout.
-const hashAll = (input) => v.hashAll(mod, input, SECRETS);
+// Every fixture value for one input, in the fixture's own layout, each call
+// that throws kept as its value's failure.
+const hashAll = (input) => v.hashAll(mod, input, SECRETS, attempt);
+// A row of hashAll() values against the fixture's: failing, it names the
+// function and seed or secret of the first value that differs.
+const expectHashes = (label, got, want) => expectRow(label, got, want, v.slotName);
 
 // Each function with its unseeded fixture value (first secret for the secret variants),
 // for checks that need one value per function.
@@ -39,16 +44,9 @@ const callSrc = (f, inputSrc) => (f.secret ? `${f.src}(${inputSrc}, h.secretByte
 
 // --- child-process outcome checks -------------------------------------------
 
-const returns = (value) => (o) => {
-  if (o.threw) assert.fail(`expected a result, got ${o.threw.ctor} [${o.threw.code}]: ${o.threw.message}`);
-  const want = typeof value === 'bigint' ? { type: 'bigint', value: `0x${value.toString(16)}` } : { type: 'number', value };
-  assert.deepStrictEqual(o.returned, want);
-};
-
-const throwsWith = (code, message) => (o) => {
-  if (o.returned) assert.fail(`expected ${code} error, returned ${o.returned.type} ${o.returned.value}`);
-  assert.deepStrictEqual(o.threw, moduleError(code, message));
-};
+// The test's name is the row; the message says what it expected and got.
+const returns = (value) => (o) => expectOutcome('', o, { returned: describeValue(value) });
+const throwsWith = (code, message) => (o) => expectOutcome('', o, { threw: moduleError(code, message) });
 
 // --- bit-exactness -----------------------------------------------------------
 
@@ -67,7 +65,7 @@ describe('bit-exactness against libxxhash', () => {
 
   for (const entry of v.fixture.lengths) {
     test(`length ${entry.len}: every seed and secret`, () => {
-      assert.deepStrictEqual(hashAll(v.inputBytes(entry.len)), v.expected(entry));
+      expectHashes(`length ${entry.len}`, hashAll(v.inputBytes(entry.len)), v.expected(entry));
     });
   }
 });
@@ -97,8 +95,8 @@ describe('input forms', () => {
     test(`string "${name}" hashes as its UTF-8 bytes ${unitHex || '(none)'}${repeat > 1 ? ` x ${repeat}` : ''}`, () => {
       const { bytes, ...want } = v.stringCase(name);
       assert.deepStrictEqual(Buffer.from(str, 'utf8'), Buffer.from(bytes), 'table pairs the string with its UTF-8 bytes');
-      assert.deepStrictEqual(hashAll(str), want, 'as a string');
-      assert.deepStrictEqual(hashAll(bytes), want, 'as a Uint8Array');
+      expectHashes(`"${name}" as a string`, hashAll(str), want);
+      expectHashes(`"${name}" as a Uint8Array`, hashAll(bytes), want);
     });
   }
 
@@ -106,7 +104,7 @@ describe('input forms', () => {
     const want = v.lengthCase(0);
     const empties = [['""', ''], ['Uint8Array(0)', new Uint8Array(0)], ['Buffer.alloc(0)', Buffer.alloc(0)],
       ['window at buffer end', new Uint8Array(new ArrayBuffer(8), 8)]];
-    for (const [label, input] of empties) assert.deepStrictEqual(hashAll(input), want, label);
+    for (const [label, input] of empties) expectHashes(label, hashAll(input), want);
   });
 
   // [byteOffset of the window, window length]
@@ -116,8 +114,8 @@ describe('input forms', () => {
       const backing = new Uint8Array(offset + len + 37).fill(0xa5);
       backing.set(v.inputBytes(len), offset);
       const want = v.lengthCase(len);
-      assert.deepStrictEqual(hashAll(backing.subarray(offset, offset + len)), want, 'subarray');
-      assert.deepStrictEqual(hashAll(new Uint8Array(backing.buffer, offset, len)), want, 'constructed view');
+      expectHashes(`subarray at ${offset}, length ${len}`, hashAll(backing.subarray(offset, offset + len)), want);
+      expectHashes(`constructed view at ${offset}, length ${len}`, hashAll(new Uint8Array(backing.buffer, offset, len)), want);
     });
   }
 
@@ -125,10 +123,10 @@ describe('input forms', () => {
     test(`a Buffer of length ${len} hashes like a Uint8Array`, () => {
       const want = v.lengthCase(len);
       // Small Buffer.from copies land in the shared pool at a non-zero offset.
-      assert.deepStrictEqual(hashAll(Buffer.from(v.inputBytes(len))), want, 'Buffer.from');
+      expectHashes(`Buffer.from, length ${len}`, hashAll(Buffer.from(v.inputBytes(len))), want);
       const own = Buffer.alloc(len);
       own.set(v.inputBytes(len));
-      assert.deepStrictEqual(hashAll(own), want, 'Buffer.alloc');
+      expectHashes(`Buffer.alloc, length ${len}`, hashAll(own), want);
     });
   }
 
@@ -136,7 +134,7 @@ describe('input forms', () => {
     class Bytes extends Uint8Array {}
     const input = new Bytes(257);
     input.set(v.inputBytes(257));
-    assert.deepStrictEqual(hashAll(input), v.lengthCase(257));
+    expectHashes('Uint8Array subclass, length 257', hashAll(input), v.lengthCase(257));
   });
 
   test('input and secret bytes are left untouched', () => {
@@ -187,9 +185,9 @@ describe('strings at the edges of the string buffers', () => {
       const tailBytes = Buffer.byteLength(tail);
       const check = (str, what) => {
         const bytes = Buffer.from(str, 'utf8');
-        assert.equal(mod.xxh32(str), mod.xxh32(bytes), `xxh32, ${what}`);
-        assert.equal(mod.xxh3.xxh128(str), mod.xxh3.xxh128(bytes), `xxh128, ${what}`);
-        assert.equal(new mod.Xxh64(3n).update(str).digest(), mod.xxh64(bytes, 3n), `Xxh64 update, ${what}`);
+        expectRow(`xxh32, ${what}`, attempt(() => mod.xxh32(str)), mod.xxh32(bytes));
+        expectRow(`xxh128, ${what}`, attempt(() => mod.xxh3.xxh128(str)), mod.xxh3.xxh128(bytes));
+        expectRow(`Xxh64 update, ${what}`, attempt(() => new mod.Xxh64(3n).update(str).digest()), mod.xxh64(bytes, 3n));
         return bytes;
       };
       // Around 4 KiB of UTF-8, where the stack buffer once ended.
@@ -217,8 +215,8 @@ describe('strings at the edges of the string buffers', () => {
         const str = 'x'.repeat(total - tailBytes.length) + tail;
         tailBytes.copy(bytes, total - tailBytes.length);
         const want = mod.xxh3.xxh64(bytes.subarray(0, total));
-        assert.equal(mod.xxh3.xxh64(str), want, `${kind}, ${total} bytes`);
-        if (total === ROOM + 1) assert.equal(mod.xxh3.Xxh3.withSeed().update(str).digest(), want, `${kind}, update`);
+        expectRow(`${kind}, ${total} bytes`, attempt(() => mod.xxh3.xxh64(str)), want);
+        if (total === ROOM + 1) expectRow(`${kind}, update`, attempt(() => mod.xxh3.Xxh3.withSeed().update(str).digest()), want);
         bytes.fill('x', total - tailBytes.length, total);
       }
     }
@@ -238,10 +236,10 @@ describe('seeds', () => {
       for (const len of [0, 5, 257]) {
         const input = v.inputBytes(len);
         const want = v.lengthCase(len)[f.key][0];
-        assert.equal(f.fn(input), want, `absent, length ${len}`);
-        assert.equal(f.fn(input, undefined), want, `undefined, length ${len}`);
-        assert.equal(f.fn(input, null), want, `null, length ${len}`);
-        assert.equal(f.fn(input, f.zero), want, `zero, length ${len}`);
+        expectRow(`absent, length ${len}`, attempt(() => f.fn(input)), want);
+        expectRow(`undefined, length ${len}`, attempt(() => f.fn(input, undefined)), want);
+        expectRow(`null, length ${len}`, attempt(() => f.fn(input, null)), want);
+        expectRow(`zero, length ${len}`, attempt(() => f.fn(input, f.zero)), want);
       }
     });
   }
@@ -250,12 +248,12 @@ describe('seeds', () => {
     const input = v.inputBytes(257);
     const want = v.lengthCase(257);
     const junk = ['extra', {}, 7n];
-    assert.equal(mod.xxh32(input, v.seeds32[2], ...junk), want.xxh32[2]);
-    assert.equal(mod.xxh64(input, v.seeds64[4], ...junk), want.xxh64[4]);
-    assert.equal(mod.xxh3.xxh64(input, v.seeds64[4], ...junk), want.xxh3_64[4]);
-    assert.equal(mod.xxh3.xxh128(input, v.seeds64[4], ...junk), want.xxh3_128[4]);
-    assert.equal(mod.xxh3.xxh64WithSecret(input, SECRETS[3], ...junk), want.xxh3_64_secret[3]);
-    assert.equal(mod.xxh3.xxh128WithSecret(input, SECRETS[3], ...junk), want.xxh3_128_secret[3]);
+    expectRow('xxh32, seed 2, extra arguments', attempt(() => mod.xxh32(input, v.seeds32[2], ...junk)), want.xxh32[2]);
+    expectRow('xxh64, seed 4, extra arguments', attempt(() => mod.xxh64(input, v.seeds64[4], ...junk)), want.xxh64[4]);
+    expectRow('xxh3.xxh64, seed 4, extra arguments', attempt(() => mod.xxh3.xxh64(input, v.seeds64[4], ...junk)), want.xxh3_64[4]);
+    expectRow('xxh3.xxh128, seed 4, extra arguments', attempt(() => mod.xxh3.xxh128(input, v.seeds64[4], ...junk)), want.xxh3_128[4]);
+    expectRow(`xxh3.xxh64WithSecret, ${v.secretSizes[3]}-byte secret, extra arguments`, attempt(() => mod.xxh3.xxh64WithSecret(input, SECRETS[3], ...junk)), want.xxh3_64_secret[3]);
+    expectRow(`xxh3.xxh128WithSecret, ${v.secretSizes[3]}-byte secret, extra arguments`, attempt(() => mod.xxh3.xxh128WithSecret(input, SECRETS[3], ...junk)), want.xxh3_128_secret[3]);
   });
 
   test('xxh32 number seeds are reduced modulo 2^32 like ToUint32', () => {
@@ -263,7 +261,7 @@ describe('seeds', () => {
     const WRAPS = [[-1, 3], [2 ** 32, 0], [2 ** 32 + 1, 1], [1.5, 1], [-0, 0], [0x9e3779b1 - 2 ** 32, 2], [NaN, 0], [Infinity, 0]];
     for (const len of [0, 17]) {
       const want = v.lengthCase(len).xxh32;
-      for (const [seed, i] of WRAPS) assert.equal(mod.xxh32(v.inputBytes(len), seed), want[i], `seed ${seed}, length ${len}`);
+      for (const [seed, i] of WRAPS) expectRow(`seed ${seed}, length ${len}`, attempt(() => mod.xxh32(v.inputBytes(len), seed)), want[i]);
     }
   });
 
@@ -302,13 +300,13 @@ describe('secrets', () => {
     const want = [];
     for (const entry of v.fixture.lengths) {
       const input = v.inputBytes(entry.len);
-      got.push([entry.len, mod.xxh3.xxh64WithSecret(input, KSECRET), mod.xxh3.xxh128WithSecret(input, KSECRET)]);
+      got.push([entry.len, attempt(() => mod.xxh3.xxh64WithSecret(input, KSECRET)), attempt(() => mod.xxh3.xxh128WithSecret(input, KSECRET))]);
       want.push([entry.len, BigInt(entry.xxh3_64[0]), BigInt(entry.xxh3_128[0])]);
     }
-    assert.deepStrictEqual(got, want);
+    expectRow('kSecret', got, want, ([i, j]) => `${j === 1 ? 'xxh3.xxh64WithSecret' : 'xxh3.xxh128WithSecret'}, length ${want[i][0]}`);
     const input = v.inputBytes(241);
-    assert.equal(mod.xxh3.xxh64WithSecret(input, KSECRET), mod.xxh3.xxh64(input));
-    assert.equal(mod.xxh3.xxh128WithSecret(input, KSECRET), mod.xxh3.xxh128(input));
+    expectRow('xxh64WithSecret(kSecret) against xxh64, length 241', attempt(() => mod.xxh3.xxh64WithSecret(input, KSECRET)), mod.xxh3.xxh64(input));
+    expectRow('xxh128WithSecret(kSecret) against xxh128, length 241', attempt(() => mod.xxh3.xxh128WithSecret(input, KSECRET)), mod.xxh3.xxh128(input));
   });
 
   v.secretSizes.forEach((size, i) => {
@@ -319,11 +317,11 @@ describe('secrets', () => {
         const backing = new Uint8Array(size + 40).fill(0x5a);
         backing.set(v.secretBytes(size), 29);
         const window = backing.subarray(29, 29 + size);
-        assert.equal(mod.xxh3.xxh64WithSecret(input, window), want.xxh3_64_secret[i], `64-bit, subarray, length ${len}`);
-        assert.equal(mod.xxh3.xxh128WithSecret(input, window), want.xxh3_128_secret[i], `128-bit, subarray, length ${len}`);
+        expectRow(`64-bit, subarray, length ${len}`, attempt(() => mod.xxh3.xxh64WithSecret(input, window)), want.xxh3_64_secret[i]);
+        expectRow(`128-bit, subarray, length ${len}`, attempt(() => mod.xxh3.xxh128WithSecret(input, window)), want.xxh3_128_secret[i]);
         const pooled = Buffer.from(v.secretBytes(size));
-        assert.equal(mod.xxh3.xxh64WithSecret(input, pooled), want.xxh3_64_secret[i], `64-bit, Buffer, length ${len}`);
-        assert.equal(mod.xxh3.xxh128WithSecret(input, pooled), want.xxh3_128_secret[i], `128-bit, Buffer, length ${len}`);
+        expectRow(`64-bit, Buffer, length ${len}`, attempt(() => mod.xxh3.xxh64WithSecret(input, pooled)), want.xxh3_64_secret[i]);
+        expectRow(`128-bit, Buffer, length ${len}`, attempt(() => mod.xxh3.xxh128WithSecret(input, pooled)), want.xxh3_128_secret[i]);
       }
     });
   });
@@ -332,7 +330,7 @@ describe('secrets', () => {
     for (const entry of v.fixture.lengths.slice(0, 20)) {
       const input = v.inputBytes(entry.len);
       for (const r of [mod.xxh3.xxh128(input), mod.xxh3.xxh128WithSecret(input, SECRETS[0]), mod.xxh3.xxh128(input, 1n)]) {
-        assert.equal(typeof r, 'bigint', `length ${entry.len}`);
+        expectKind(`length ${entry.len}`, r, 'bigint');
         assert.ok(r >= 0n && r < 2n ** 128n, `length ${entry.len}: ${r} out of range`);
       }
     }
@@ -493,8 +491,8 @@ describe('export shape', () => {
   test('top-level xxh64 is XXH64, a different hash from xxh3.xxh64', () => {
     const want = v.lengthCase(0);
     assert.notEqual(mod.xxh64, mod.xxh3.xxh64);
-    assert.equal(mod.xxh64(''), want.xxh64[0]);
-    assert.equal(mod.xxh3.xxh64(''), want.xxh3_64[0]);
+    expectRow("xxh64('')", attempt(() => mod.xxh64('')), want.xxh64[0]);
+    expectRow("xxh3.xxh64('')", attempt(() => mod.xxh3.xxh64('')), want.xxh3_64[0]);
     assert.notEqual(mod.xxh64(''), mod.xxh3.xxh64(''));
   });
 

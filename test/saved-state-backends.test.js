@@ -15,6 +15,7 @@ const path = require('node:path');
 const { xxh64 } = require('..');
 const { assertCleanExit, lastJson, runNode, ROOT } = require('./helpers/child');
 const vec = require('./helpers/vectors');
+const { expectKind } = require('./helpers/rows');
 
 const BACKENDS = ['native', 'wasm'];
 const TOTAL = 1048576; // a fixture length past every cut below
@@ -137,7 +138,8 @@ describe('saved states on both backends', () => {
 // the ones that refuse it.
 function withChecksum(bytes) {
   const out = Buffer.from(bytes);
-  out.writeBigUInt64LE(xxh64(out.subarray(0, out.length - 8), 0x7878685361766564n), out.length - 8);
+  const sum = expectKind('xxh64 of a saved state, its checksum', xxh64(out.subarray(0, out.length - 8), 0x7878685361766564n), 'bigint');
+  out.writeBigUInt64LE(sum, out.length - 8);
   return out;
 }
 const patched = (bytes, write) => {

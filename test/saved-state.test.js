@@ -14,6 +14,7 @@ const { createHash, restore, Xxh3Hash, Xxh64Hash } = require('../extra');
 const { xxh64 } = require('..');
 const { assertCleanExit, lastJson, runNode } = require('./helpers/child');
 const vec = require('./helpers/vectors');
+const { expectKind } = require('./helpers/rows');
 
 const SECRET = vec.secretBytes(192);
 const SECRET_INDEX = vec.secretSizes.indexOf(192);
@@ -88,7 +89,8 @@ process.stdout.write(JSON.stringify(out));`;
 // the ones that refuse it.
 function withChecksum(bytes) {
   const out = Buffer.from(bytes);
-  out.writeBigUInt64LE(xxh64(out.subarray(0, out.length - 8), 0x7878685361766564n), out.length - 8);
+  const sum = expectKind('xxh64 of a saved state, its checksum', xxh64(out.subarray(0, out.length - 8), 0x7878685361766564n), 'bigint');
+  out.writeBigUInt64LE(sum, out.length - 8);
   return out;
 }
 const patched = (bytes, at, write) => {

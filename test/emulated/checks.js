@@ -27,6 +27,7 @@ const m = require(ROOT);
 const { Xxh128 } = require(path.join(ROOT, 'extra.js'));
 const v = require(VECTORS);
 const { INDEX, MODULE_KEYS, XXH3_KEYS, names, valueOf } = require('../helpers/exports');
+const { attempt, expectRow } = require('../helpers/rows');
 
 const SECRETS = v.secretSizes.map((size) => v.secretBytes(size));
 const LENGTHS = v.fixture.lengths.map((e) => e.len);
@@ -57,7 +58,7 @@ describe('export shape', () => {
 describe('one-shot functions against libxxhash', () => {
   it(`every fixture length (0 to ${LENGTHS[LENGTHS.length - 1]}), seed and secret size`, () => {
     for (const len of LENGTHS) {
-      assert.deepStrictEqual(v.hashAll(m, v.inputBytes(len), SECRETS), v.lengthCase(len), `length ${len}`);
+      expectRow(`length ${len}`, v.hashAll(m, v.inputBytes(len), SECRETS, attempt), v.lengthCase(len), v.slotName);
     }
   });
 
@@ -74,8 +75,8 @@ describe('one-shot functions against libxxhash', () => {
           odd.set(k, offset);
           return odd.subarray(offset);
         });
-        assert.deepStrictEqual(v.hashAll(m, backing.subarray(offset, offset + len), secrets), want,
-          `length ${len} at offset ${offset}`);
+        expectRow(`length ${len} at offset ${offset}`, v.hashAll(m, backing.subarray(offset, offset + len), secrets, attempt), want,
+          v.slotName);
       }
     }
   });
@@ -86,7 +87,7 @@ describe('one-shot functions against libxxhash', () => {
       // Every fixture string's bytes are well-formed UTF-8 (lone surrogates
       // appear as U+FFFD), so they decode to a string that encodes back to them.
       const text = Buffer.from(bytes).toString('utf8');
-      assert.deepStrictEqual(v.hashAll(m, text, SECRETS), want, entry.name);
+      expectRow(`string ${entry.name}`, v.hashAll(m, text, SECRETS, attempt), want, v.slotName);
     }
   });
 });
@@ -98,7 +99,7 @@ describe('streams against libxxhash', () => {
   for (const sizes of PIECES) {
     it(`in pieces of ${sizes.join(', ')} bytes, every fixture length up to 4096`, () => {
       for (const len of LENGTHS.filter((n) => n <= 4096)) {
-        assert.deepStrictEqual(v.streamAll(m, Xxh128, v.inputBytes(len), sizes), v.streamWant(len), `length ${len}`);
+        expectRow(`length ${len}`, v.streamAll(m, Xxh128, v.inputBytes(len), sizes, attempt), v.streamWant(len), v.streamSlotName);
       }
     });
   }
@@ -106,7 +107,7 @@ describe('streams against libxxhash', () => {
   it('in one update and in irregular pieces, the long fixture lengths', () => {
     for (const len of LENGTHS.filter((n) => n > 4096)) {
       for (const sizes of [[len], [1, 3, 64, 255, 1000, 4093, 65537, 7]]) {
-        assert.deepStrictEqual(v.streamAll(m, Xxh128, v.inputBytes(len), sizes), v.streamWant(len), `length ${len}, pieces ${sizes}`);
+        expectRow(`length ${len}, pieces ${sizes}`, v.streamAll(m, Xxh128, v.inputBytes(len), sizes, attempt), v.streamWant(len), v.streamSlotName);
       }
     }
   });
@@ -141,8 +142,8 @@ describe('worker threads', () => {
     for (const [id, out] of results.entries()) {
       WORKER_LENGTHS.forEach((len, i) => {
         const want = v.lengthCase(len);
-        assert.deepStrictEqual(out[i].oneShot, want, `worker ${id}, length ${len}`);
-        assert.equal(out[i].stream, want.xxh3_64[v.seeds64.indexOf(1n)], `worker ${id}, stream of ${len}`);
+        expectRow(`worker ${id}, length ${len}`, out[i].oneShot, want, v.slotName);
+        expectRow(`worker ${id}, Xxh3.withSeed(1n) stream of ${len}`, out[i].stream, want.xxh3_64[v.seeds64.indexOf(1n)]);
       });
     }
   });

@@ -28,6 +28,7 @@
 
 const { INDEX, valueOf } = require('../helpers/exports');
 const { describeThrown } = require('../helpers/outcome');
+const { show } = require('../helpers/rows');
 const { noResizableBuffers } = require('../helpers/runtime');
 const { mixedString } = require('../../tools/shared/strings');
 
@@ -519,10 +520,10 @@ function hashProblem(algo, got, want) {
   const width = WIDTH[algo];
   if (width === 32) {
     if (typeof got !== 'number' || !Number.isInteger(got) || got < 0 || got > 0xffffffff) {
-      return `returned ${typeof got} ${String(got)}, not a 32-bit hash`;
+      return `returned ${show(got)}, not a 32-bit hash`;
     }
   } else if (typeof got !== 'bigint' || got < 0n || got >= 2n ** BigInt(width)) {
-    return `returned ${typeof got} ${String(got)}, not a ${width}-bit hash`;
+    return `returned ${show(got)}, not a ${width}-bit hash`;
   }
   if (want === undefined) return null;
   sources[want.source] += 1;
@@ -787,13 +788,12 @@ const SLOTS = [
 // A plain successful call after each case: its results (from xxhsum) show
 // that the case left no exception pending and the add-on still works.
 function plainCallProblem(m) {
+  const wrong = (what, got, want) => (got === want ? null : `${what} returned ${show(got)}, expected ${show(want)}`);
   try {
-    if (m.xxh32('abc') !== 0x32d153ff) return 'xxh32("abc") gave a wrong value';
-    if (m.xxh3.xxh64('abc') !== 0x78af5f94892f3950n) return 'xxh3.xxh64("abc") gave a wrong value';
-    if (extraModule && extraModule.Xxh128.withSeed().update('abc').digest() !== 0x06b05ab6733a618578af5f94892f3950n) {
-      return 'Xxh128 of "abc" gave a wrong value';
-    }
-    return null;
+    return wrong('xxh32("abc")', m.xxh32('abc'), 0x32d153ff) ||
+      wrong('xxh3.xxh64("abc")', m.xxh3.xxh64('abc'), 0x78af5f94892f3950n) ||
+      (extraModule && wrong('Xxh128 of "abc"', extraModule.Xxh128.withSeed().update('abc').digest(), 0x06b05ab6733a618578af5f94892f3950n)) ||
+      null;
   } catch (e) {
     return `threw ${describeThrown(e).ctor}: ${describeThrown(e).message}`;
   }
