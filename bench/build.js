@@ -8,7 +8,7 @@
 
 const path = require('node:path');
 const { nodeApiIncludeDir, run } = require('../scripts/build.js');
-const { ensureDevPackages, BUILD } = require('../tools/dev/dev-packages.js');
+const { ensureDevPackages, BUILD } = require('../tools/shared/dev-packages.js');
 
 const root = path.resolve(__dirname, '..');
 const buildDir = path.join(root, 'build-bench');

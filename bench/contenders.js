@@ -11,7 +11,7 @@ const root = path.resolve(__dirname, '..');
 
 function buildAll() {
   const { run, build } = require('../scripts/build.js');
-  const { ensureDevPackages, BUILD } = require('../tools/dev/dev-packages.js');
+  const { ensureDevPackages, BUILD } = require('../tools/shared/dev-packages.js');
   ensureDevPackages(BUILD);
   const moduleBuild = path.join(root, 'build');
   // Brings an existing build up to date with its own settings (the test
@@ -22,7 +22,7 @@ function buildAll() {
     build({ quiet: true });
   }
   require('./build.js').build({ quiet: true });
-  require('../tools/release/build-wasm.js').buildWasm();
+  require('../tools/shared/build-wasm.js').buildWasm();
 }
 
 // Loads the module, the reference add-on and the --against build (after

@@ -11,9 +11,9 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { debianPackages } = require('./debian-packages.js');
-const { ensureDevPackages } = require('./dev-packages.js');
+const { ensureDevPackages } = require('../shared/dev-packages.js');
 const { runtime } = require('./runtimes.js');
-const { zigTarget } = require('../release/toolchains.js');
+const { zigTarget } = require('../shared/toolchains.js');
 
 const SHIM = path.join(__dirname, 'musl', 'glibc-shim.c');
 

@@ -8,8 +8,8 @@
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { sourceEntries } = require('../release/debian-source.js');
-const { privateApt } = require('../release/private-apt.js');
+const { sourceEntries } = require('../shared/debian-source.js');
+const { privateApt } = require('../shared/private-apt.js');
 
 function run(command, args, options = {}) {
   const r = spawnSync(command, args, { encoding: 'utf8', ...options });

@@ -10,7 +10,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { build, onPath } = require('../../scripts/build.js');
-const { ensureDevPackages } = require('./dev-packages.js');
+const { ensureDevPackages } = require('../shared/dev-packages.js');
 
 const root = path.resolve(__dirname, '..', '..');
 const example = path.join(root, 'examples', 'xxhsum.js');

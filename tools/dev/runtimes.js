@@ -10,7 +10,7 @@
 //    node-win-22 node-win-24 bun bun-musl bun-arm64-musl deno)
 
 const path = require('node:path');
-const { npmBinary } = require('./npm-binary.js');
+const { npmBinary } = require('../shared/npm-binary.js');
 
 const root = path.resolve(__dirname, '..', '..');
 const cacheRoot = path.join(root, 'build-runtimes');

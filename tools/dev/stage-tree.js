@@ -8,7 +8,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 
-const { writeChecksums } = require('../../lib/backend/checksums.js');
+const { writeChecksums, CHECKSUM_MODULES } = require('../../lib/backend/checksums.js');
 
 const root = path.resolve(__dirname, '..', '..');
 const FILES = ['package.json', 'README.md', 'CONTRIBUTING.md', 'docs', 'bench/README.md', 'index.js', 'index.mjs', 'index.d.ts',
@@ -25,11 +25,13 @@ function stageTree(dir, addons, into) {
   }
   for (const addon of addons) fs.copyFileSync(addon, path.join(dir, into, path.basename(addon)));
   writeChecksums(path.join(dir, into), addons.map((addon) => path.basename(addon)));
-  // The WebAssembly module where the package ships it, if it is built.
-  const wasm = path.join(root, 'build', 'xxhash.wasm');
-  if (fs.existsSync(wasm)) {
+  // The WebAssembly modules where the package ships them, if they are
+  // built: the backend's, and the hash the loader checks the add-ons with.
+  for (const name of ['xxhash.wasm', path.basename(CHECKSUM_MODULES[0])]) {
+    const wasm = path.join(root, 'build', name);
+    if (!fs.existsSync(wasm)) continue;
     fs.mkdirSync(path.join(dir, 'prebuilds', 'wasm'), { recursive: true });
-    fs.copyFileSync(wasm, path.join(dir, 'prebuilds', 'wasm', 'xxhash.wasm'));
+    fs.copyFileSync(wasm, path.join(dir, 'prebuilds', 'wasm', name));
   }
   return dir;
 }

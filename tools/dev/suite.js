@@ -1,14 +1,14 @@
 'use strict';
 // What the test runs need: the system packages, the locked npm packages, the
-// build they test, the packed tarball that the package tests install, and
-// the list of test files in a tree.
+// build they test, the packed tarball that the package tests install (and
+// which test files install it), and the list of test files in a tree.
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { build } = require('../../scripts/build.js');
-const { buildWasm } = require('../release/build-wasm.js');
-const { ensureDevPackages } = require('./dev-packages.js');
+const { buildWasm } = require('../shared/build-wasm.js');
+const { ensureDevPackages } = require('../shared/dev-packages.js');
 
 const root = path.resolve(__dirname, '..', '..');
 const npm = process.platform === 'win32' ? 'npm.cmd' : 'npm';
@@ -26,17 +26,18 @@ function npmRun(args, options = {}) {
   return result.stdout;
 }
 
-// The locked packages in node_modules (a fresh clone has none), and the
-// package's own dependencies in npm's cache, where the tests' offline
-// installs of the tarball find them.
-function ensureNodeModules() {
+// The locked packages in node_modules (a fresh clone has none), and, unless
+// no test installs the tarball (`cache` false), the package's own
+// dependencies in npm's cache, where the tests' offline installs of it find
+// them.
+function ensureNodeModules({ cache = true } = {}) {
   const locked = Object.entries(JSON.parse(fs.readFileSync(path.join(root, 'package-lock.json'), 'utf8')).packages)
     .filter(([key]) => key.startsWith('node_modules/'));
   if (!locked.every(([key]) => fs.existsSync(path.join(root, key, 'package.json')))) {
     npmRun(['install', '--ignore-scripts', '--no-audit', '--no-fund'], { stdio: 'inherit' });
   }
   for (const [key, entry] of locked) {
-    if (!entry.dev) npmRun(['cache', 'add', '--prefer-offline', `${key.slice('node_modules/'.length)}@${entry.version}`]);
+    if (cache && !entry.dev) npmRun(['cache', 'add', '--prefer-offline', `${key.slice('node_modules/'.length)}@${entry.version}`]);
   }
 }
 
@@ -58,8 +59,32 @@ function packTarball() {
   return path.join(dir, out.trim().split('\n').pop());
 }
 
+// Whether any of `files` installs the packed tarball: whether it, or a file
+// it requires (followed through this repository), names XXH_TARBALL, as
+// test/helpers/package.js does.
+function needsTarball(files) {
+  const seen = new Set();
+  const visit = (file) => {
+    if (seen.has(file) || !file.startsWith(root + path.sep) || file.includes(`${path.sep}node_modules${path.sep}`)) return false;
+    seen.add(file);
+    const text = fs.readFileSync(file, 'utf8');
+    if (text.includes('XXH_TARBALL')) return true;
+    const specs = [...text.matchAll(/(?:require\(\s*|\bfrom\s+|\bimport\(\s*)['"](\.{1,2}\/[^'"]+)['"]/g)].map((m) => m[1]);
+    return specs.some((spec) => {
+      let resolved;
+      try {
+        resolved = require.resolve(path.resolve(path.dirname(file), spec));
+      } catch {
+        return false;
+      }
+      return visit(resolved);
+    });
+  };
+  return files.some((file) => visit(path.resolve(file)));
+}
+
 function testFiles(testDir) {
   return fs.readdirSync(testDir).filter((f) => f.endsWith('.test.js')).sort().map((f) => path.join(testDir, f));
 }
 
-module.exports = { buildForTests, ensureNodeModules, ensureTestPackages, packTarball, testFiles };
+module.exports = { buildForTests, ensureNodeModules, ensureTestPackages, needsTarball, packTarball, testFiles };

@@ -19,8 +19,8 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { runtime } = require('./runtimes.js');
-const { ensureDevPackages } = require('./dev-packages.js');
-const { prebuild, prebuildsDir } = require('../release/prebuild.js');
+const { ensureDevPackages } = require('../shared/dev-packages.js');
+const { prebuild, prebuildsDir } = require('./prebuilt.js');
 
 const root = path.resolve(__dirname, '..', '..');
 const fuzzCases = process.argv[2] || '400';
@@ -31,7 +31,7 @@ const seconds = (since) => `${((Date.now() - since) / 1000).toFixed(1)} s`;
 
 ensureDevPackages(['qemu-user-static']);
 let started = Date.now();
-prebuild({ platforms: ['linux-arm64'] });
+prebuild(['linux-arm64']);
 const binary = path.join(prebuildsDir, 'linux-arm64', 'xxhash.node');
 console.log(`arm64 add-on built in ${seconds(started)}: ${path.relative(root, binary)}, ${fs.statSync(binary).size} bytes`);
 

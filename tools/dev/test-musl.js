@@ -27,8 +27,8 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { bunMusl } = require('./bun-musl.js');
 const { runtime } = require('./runtimes.js');
-const { ensureDevPackages } = require('./dev-packages.js');
-const { prebuild } = require('../release/prebuild.js');
+const { ensureDevPackages } = require('../shared/dev-packages.js');
+const { prebuild } = require('./prebuilt.js');
 const { stageTree } = require('./stage-tree.js');
 
 const root = path.resolve(__dirname, '..', '..');
@@ -45,7 +45,7 @@ const SUITE_FILES = ['test/emulated/checks.js', ...(arch === 'x64' ? ['test/ones
 
 ensureDevPackages(['xxhash', 'libxxhash-dev']);
 let started = Date.now();
-prebuild({ platforms: [platform] });
+prebuild([platform]);
 const built = path.join(root, 'build-prebuild', platform);
 const addons = ['xxhash.node', 'xxhash_extra.node'].map((name) => path.join(built, name));
 console.log(`${platform} add-ons built in ${seconds(started)}: ${addons.map((f) => `${path.basename(f)} ${fs.statSync(f).size} bytes`).join(', ')}`);
@@ -88,7 +88,7 @@ console.log(`${platform} under Bun-musl ${bun.version}: ${musl.passed.length} pa
 let expectedFailures = [];
 if (arch === 'x64') {
   started = Date.now();
-  prebuild({ platforms: ['linux-x64'] });
+  prebuild(['linux-x64']);
   const glibcAddons = ['xxhash.node', 'xxhash_extra.node'].map((name) => path.join(root, 'build-prebuild', 'linux-x64', name));
   fs.rmSync(path.join(root, 'prebuilds'), { recursive: true, force: true });
   const glibcTree = stageTree(path.join(root, 'build-test-musl-x64-glibc'), glibcAddons, path.join('prebuilds', 'linux-x64'));

@@ -36,7 +36,7 @@ for (const name of BINARIES) {
   fs.copyFileSync(path.join(sanitizedDir, name), path.join(copy, 'build', name));
 }
 // The WebAssembly backend, which some tests hold beside the add-on.
-require('../release/build-wasm.js').buildWasm({ out: path.join(copy, 'build', 'xxhash.wasm') });
+require('../shared/build-wasm.js').buildWasm({ out: path.join(copy, 'build', 'xxhash.wasm') });
 
 const runtime = spawnSync('gcc', ['-print-file-name=libasan.so'], { encoding: 'utf8' }).stdout.trim();
 const suppressions = path.join(root, 'test', 'sanitizer', 'ubsan.supp');

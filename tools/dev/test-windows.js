@@ -16,7 +16,9 @@
 //                    wrapping (ld --wrap of the Node-API imports);
 //   paths.test.js    its path-selection twin and the machine's vector state
 //                    are built for Linux only;
-//   package.test.js  installs the tarball with npm in Linux mount namespaces.
+//   package.test.js  installs the tarball with npm in Linux mount namespaces;
+//   tools.test.js    checks this repository's own tooling, which the staged
+//                    tree does not carry.
 //
 //   node tools/dev/test-windows.js [runtime...]   (default node-win-22 node-win-24)
 'use strict';
@@ -24,9 +26,9 @@
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { debianSource } = require('../release/debian-source.js');
-const { ensureDevPackages } = require('./dev-packages.js');
-const { prebuild } = require('../release/prebuild.js');
+const { debianSource } = require('../shared/debian-source.js');
+const { ensureDevPackages } = require('../shared/dev-packages.js');
+const { prebuild } = require('./prebuilt.js');
 const { runtime } = require('./runtimes.js');
 const { stageTree } = require('./stage-tree.js');
 
@@ -34,7 +36,7 @@ const root = path.resolve(__dirname, '..', '..');
 const work = path.join(root, 'build-test-windows');
 const WINE = '/usr/lib/wine/wine64';
 const CC = 'x86_64-w64-mingw32-gcc-posix';
-const NOT_UNDER_WINE = ['binary.test.js', 'inject.test.js', 'paths.test.js', 'package.test.js'];
+const NOT_UNDER_WINE = ['binary.test.js', 'inject.test.js', 'paths.test.js', 'package.test.js', 'tools.test.js'];
 const runtimes = process.argv.slice(2).length > 0 ? process.argv.slice(2) : ['node-win-22', 'node-win-24'];
 const seconds = (since) => `${((Date.now() - since) / 1000).toFixed(1)} s`;
 // A path as a Windows program under wine sees it (drive Z: is /).
@@ -93,7 +95,7 @@ function winePrefix() {
 
 ensureDevPackages(['wine', 'wine64', 'gcc-mingw-w64-x86-64-posix', 'xxhash', 'dpkg-dev']);
 let started = Date.now();
-prebuild({ platforms: ['win32-x64'] });
+prebuild(['win32-x64']);
 const addons = ['xxhash.node', 'xxhash_extra.node'].map((name) => path.join(root, 'build-prebuild', 'win32-x64', name));
 console.log(`win32-x64 add-ons built in ${seconds(started)}: ${addons.map((f) => `${path.basename(f)} ${fs.statSync(f).size} bytes`).join(', ')}`);
 // As after `npm pack`: the working tree keeps no prebuilt add-on.

@@ -17,12 +17,11 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 const { ADDONS, build } = require('../../scripts/build.js');
-const { ensureDevPackages, BUILD } = require('../dev/dev-packages.js');
+const { ensureDevPackages, BUILD } = require('../shared/dev-packages.js');
 const { mimallocSource, staticMimalloc } = require('./static-mimalloc.js');
-const { zig, zigTarget } = require('./toolchains.js');
-const { buildWasm } = require('./build-wasm.js');
-const { writeChecksums } = require('../../lib/backend/checksums.js');
-const { WASM_MODULES } = require('../../lib/backend/wasm.js');
+const { zig, zigTarget } = require('../shared/toolchains.js');
+const { buildWasm } = require('../shared/build-wasm.js');
+const { writeChecksums, CHECKSUM_MODULES } = require('../../lib/backend/checksums.js');
 
 const root = path.resolve(__dirname, '..', '..');
 const prebuildsDir = path.join(root, 'prebuilds');
@@ -36,7 +35,7 @@ const MINGW = 'x86_64-w64-mingw32';
 // toolchain must see none of this machine's headers, so xxhash.h is handed
 // to it alone.
 //   linux-arm64: Debian's AArch64 cross compilers (glibc).
-//   linux-*-musl: zig (tools/release/toolchains.js), with musl and LLVM's libc++
+//   linux-*-musl: zig (tools/shared/toolchains.js), with musl and LLVM's libc++
 //     linked in statically.
 //   win32-x64: Debian's MinGW-w64 (POSIX threads), the C++ runtime and
 //     threads library linked in statically.
@@ -109,9 +108,10 @@ function isolatedXxhashInclude() {
 
 // What every build needs before any runs, so that builds side by side share
 // it without racing: the Debian packages, mimalloc's source, zig, and the
-// WebAssembly module the checksums are computed with. A full build (`wasm`)
-// makes the module the package ships, first; otherwise one already built is
-// used (build/xxhash.wasm, as npm test builds it), or that one is built.
+// WebAssembly module the checksums are computed with (checksum.wasm, the
+// loader's own). A full build (`wasm`) makes the modules the package ships,
+// first; otherwise one already built is used (build/checksum.wasm, as npm
+// test builds it), or those are built.
 function prepare(targets, { wasm = false, quiet = true } = {}) {
   // The Windows add-on links against node.exe's exports, which only the
   // node-api-headers package lists: say so before any build starts.
@@ -123,7 +123,7 @@ function prepare(targets, { wasm = false, quiet = true } = {}) {
   ensureDevPackages([...BUILD, 'dpkg-dev', ...targets.flatMap((t) => t.packages)]);
   mimallocSource();
   if (targets.some((t) => t.zig)) zig();
-  if (wasm || !WASM_MODULES.some((file) => fs.existsSync(file))) buildWasm({ out: shippedWasm, quiet });
+  if (wasm || !CHECKSUM_MODULES.some((file) => fs.existsSync(file))) buildWasm({ out: shippedWasm, quiet });
 }
 
 function buildTarget({ platform, triple, toolchain: toolchainOf, isolated }, quiet) {

@@ -11,7 +11,7 @@ const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
 const { run } = require('../../scripts/build.js');
-const { debianSource } = require('./debian-source.js');
+const { debianSource } = require('../shared/debian-source.js');
 
 const root = path.resolve(__dirname, '..', '..');
 const cacheRoot = path.join(root, 'build-prebuild');

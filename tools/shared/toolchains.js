@@ -6,11 +6,11 @@
 // wrappers that CMake takes as the compiler, archiver and indexer of one
 // target. zig's caches live beside it, not in the user's home.
 //
-//   node tools/release/toolchains.js TRIPLE:PROCESSOR...   print each target's wrappers
+//   node tools/shared/toolchains.js TRIPLE:PROCESSOR...   print each target's wrappers
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { npmBinary } = require('../dev/npm-binary.js');
+const { npmBinary } = require('./npm-binary.js');
 
 const root = path.resolve(__dirname, '..', '..');
 const cacheRoot = path.join(root, 'build-toolchains');
@@ -69,7 +69,7 @@ function zigTarget(triple, processor) {
     wrappers[tool] = file;
   }
   const toolchain = [
-    `# Written by tools/release/toolchains.js: zig ${ZIG.version} for ${triple}.`,
+    `# Written by tools/shared/toolchains.js: zig ${ZIG.version} for ${triple}.`,
     'set(CMAKE_SYSTEM_NAME Linux)',
     `set(CMAKE_SYSTEM_PROCESSOR ${processor})`,
     `set(CMAKE_C_COMPILER ${wrappers.cc})`,
