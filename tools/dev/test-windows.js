@@ -14,7 +14,7 @@
 //                    exports and imports are checked there, on the tarball);
 //   inject.test.js   its fault-injection twins are linked with ELF symbol
 //                    wrapping (ld --wrap of the Node-API imports);
-//   paths.test.js    its path-selection twin and the machine's vector state
+//   xxh3-paths.test.js its path-selection twin and the machine's vector state
 //                    are built for Linux only;
 //   package.test.js  installs the tarball with npm in Linux mount namespaces;
 //   tools.test.js    checks this repository's own tooling, which the staged
@@ -36,7 +36,7 @@ const root = path.resolve(__dirname, '..', '..');
 const work = path.join(root, 'build-test-windows');
 const WINE = '/usr/lib/wine/wine64';
 const CC = 'x86_64-w64-mingw32-gcc-posix';
-const NOT_UNDER_WINE = ['binary.test.js', 'inject.test.js', 'paths.test.js', 'package.test.js', 'tools.test.js'];
+const NOT_UNDER_WINE = ['binary.test.js', 'inject.test.js', 'xxh3-paths.test.js', 'package.test.js', 'tools.test.js'];
 const runtimes = process.argv.slice(2).length > 0 ? process.argv.slice(2) : ['node-win-22', 'node-win-24'];
 const seconds = (since) => `${((Date.now() - since) / 1000).toFixed(1)} s`;
 // A path as a Windows program under wine sees it (drive Z: is /).
