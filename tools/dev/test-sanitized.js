@@ -28,7 +28,9 @@ const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'xxhash-asan-'));
 const skipped = new Set(['.git', 'node_modules', 'build', 'prebuilds']);
 fs.cpSync(root, copy, {
   recursive: true,
-  filter: (src) => !skipped.has(path.basename(src)) && !path.basename(src).startsWith('build-'),
+  // The tree's own build folders (build/, build-*/) stay behind; files named
+  // build-* (tools/shared/build-wasm.js) come along.
+  filter: (src) => !skipped.has(path.basename(src)) && !(path.dirname(src) === root && path.basename(src).startsWith('build-')),
 });
 fs.mkdirSync(path.join(copy, 'build'));
 const BINARIES = ['xxhash.node', 'xxhash_inject.node', 'xxhash_paths.node', 'xxhash_extra.node', 'xxhash_extra_inject.node'];
