@@ -18,6 +18,7 @@ const { pipeline } = require('node:stream/promises');
 const extra = require('../extra');
 const vec = require('./helpers/vectors');
 const reference = require('./helpers/xxhsum');
+const { attempt, expectRow, show } = require('./helpers/rows');
 
 const { createHash, hash, Xxh32Hash, Xxh64Hash, Xxh3Hash, Xxh128Hash } = extra;
 
@@ -32,6 +33,9 @@ const ALGORITHMS = [
 const SECRET_INDEX = vec.secretSizes.indexOf(192);
 const SECRET = vec.secretBytes(192);
 const hexOf = (value, bits) => value.toString(16).padStart(bits / 4, '0');
+// A digest's hex, once it is a Buffer; anything else as it is, to be shown
+// as what the row got.
+const hexOfBuffer = (b) => (Buffer.isBuffer(b) ? b.toString('hex') : b);
 
 // --- the same calls on crypto's Hash and on ours -----------------------------
 
@@ -92,7 +96,7 @@ describe('the same calls on node:crypto and on createHash', () => {
   for (const [name, make] of makers) {
     it(`${name}: every sequence has crypto's shape`, () => {
       for (const [what, steps] of sequences) {
-        assert.deepEqual(runSteps(make, steps), runSteps(model, steps), what);
+        expectRow(`${name}: ${what}`, runSteps(make, steps), runSteps(model, steps), ([i, ...keys]) => `step ${i + 1}${keys.map((k) => `.${k}`).join('')}`);
       }
     });
   }
@@ -101,7 +105,7 @@ describe('the same calls on node:crypto and on createHash', () => {
     for (const algorithm of [1, undefined, null, {}, 'md5', 'XXH64', 'constructor', '__proto__']) {
       const mine = shapeOf(() => createHash(algorithm));
       const theirs = shapeOf(() => crypto.createHash(typeof algorithm === 'string' ? 'no-such-digest' : algorithm));
-      assert.deepEqual(mine, theirs, String(algorithm));
+      expectRow(`createHash(${show(algorithm)})`, mine, theirs);
     }
   });
 
@@ -111,7 +115,7 @@ describe('the same calls on node:crypto and on createHash', () => {
       for (const [mine, theirs] of [[size, 32], [size + 1, 33], ['x', 'x'], [null, null], [-1, -1], [1.5, 1.5], [2 ** 32, 2 ** 32]]) {
         const ours = shapeOf(() => createHash(a.name, { outputLength: mine }).digest());
         const model = shapeOf(() => crypto.createHash('sha256', { outputLength: theirs }).digest());
-        assert.deepEqual(ours, model, `${a.name} outputLength ${mine}`);
+        expectRow(`${a.name} outputLength ${show(mine)}`, ours, model);
       }
     }
   });
@@ -121,7 +125,7 @@ describe('the same calls on node:crypto and on createHash', () => {
       const h = createHash(a.name);
       assert.ok(h instanceof Transform);
       assert.ok(h instanceof a.Class);
-      assert.equal(h.algorithm, a.name);
+      expectRow(`createHash('${a.name}').algorithm`, h.algorithm, a.name);
       assert.ok(new a.Class() instanceof Transform);
       assert.ok(h.copy() instanceof a.Class);
       for (const method of ['update', 'digest', 'copy']) assert.equal(typeof h[method], 'function');
@@ -156,16 +160,17 @@ describe('values against libxxhash', () => {
         for (const [option, value] of options) {
           const hex = hexOf(value, a.bits);
           const where = `${a.name} ${len} B ${JSON.stringify(option, (k, v) => (typeof v === 'bigint' ? `${v}n` : k === 'secret' ? 'secret' : v))}`;
-          assert.equal(createHash(a.name, option).update(bytes).digest('hex'), hex, where);
-          assert.equal(feed(new a.Class(option), bytes, [1, 7, 64, 300, 5000]).digest('hex'), hex, `${where}, in pieces`);
-          const digest = createHash(a.name, option).update(bytes).digest();
-          assert.ok(Buffer.isBuffer(digest));
-          assert.equal(digest.toString('hex'), hex, `${where}, Buffer`);
-          assert.equal(hash(bytes, a.name, { ...option, encoding: 'hex' }), hex, `${where}, hash() hex`);
-          assert.equal(hash(bytes, a.name, { ...option, encoding: 'base64' }), digest.toString('base64'), where);
-          assert.equal(hash(bytes, a.name, { ...option, encoding: 'base64url' }), digest.toString('base64url'), where);
-          assert.deepEqual(hash(bytes, a.name, { ...option, encoding: 'buffer' }), digest, where);
-          assert.equal(hash(bytes, a.name, option), value, `${where}, hash() as today`);
+          expectRow(`${where}, digest('hex')`, attempt(() => createHash(a.name, option).update(bytes).digest('hex')), hex);
+          expectRow(`${where}, in pieces, digest('hex')`, attempt(() => feed(new a.Class(option), bytes, [1, 7, 64, 300, 5000]).digest('hex')), hex);
+          const digest = attempt(() => createHash(a.name, option).update(bytes).digest());
+          assert.ok(Buffer.isBuffer(digest), `${where}, digest(): expected a Buffer, got ${show(digest)}`);
+          expectRow(`${where}, digest() as hex`, digest.toString('hex'), hex);
+          expectRow(`${where}, hash() hex`, attempt(() => hash(bytes, a.name, { ...option, encoding: 'hex' })), hex);
+          expectRow(`${where}, hash() base64`, attempt(() => hash(bytes, a.name, { ...option, encoding: 'base64' })), digest.toString('base64'));
+          expectRow(`${where}, hash() base64url`, attempt(() => hash(bytes, a.name, { ...option, encoding: 'base64url' })),
+            digest.toString('base64url'));
+          expectRow(`${where}, hash() buffer`, attempt(() => hash(bytes, a.name, { ...option, encoding: 'buffer' })), digest);
+          expectRow(`${where}, hash() as today`, attempt(() => hash(bytes, a.name, option)), value);
         }
       }
     });
@@ -175,16 +180,16 @@ describe('values against libxxhash', () => {
     const text = 'crypto-style \u00e9\u4e2d\ud83d\ude00 hasher';
     for (const a of ALGORITHMS) {
       const expected = hexOf(await reference.xxhsumHash(a.xxhsum, Buffer.from(text)), a.bits);
-      assert.equal(createHash(a.name).update(text).digest('hex'), expected);
-      assert.equal(hash(text, a.name, { encoding: 'hex' }), expected);
+      expectRow(`${a.name}, update(text)`, attempt(() => createHash(a.name).update(text).digest('hex')), expected);
+      expectRow(`${a.name}, hash(text) hex`, attempt(() => hash(text, a.name, { encoding: 'hex' })), expected);
       for (const encoding of ['hex', 'base64', 'base64url', 'latin1', 'ucs2']) {
         const bytes = Buffer.from(text, 'utf8');
         const asText = encoding === 'latin1' ? bytes.toString('latin1') : encoding === 'ucs2' ? null : bytes.toString(encoding);
         if (asText === null) continue;
-        assert.equal(createHash(a.name).update(asText, encoding).digest('hex'), expected, `${a.name} ${encoding}`);
+        expectRow(`${a.name}, update(text in ${encoding}, '${encoding}')`, attempt(() => createHash(a.name).update(asText, encoding).digest('hex')), expected);
       }
       const ucs2 = Buffer.from(text, 'utf16le');
-      assert.equal(createHash(a.name).update(text, 'utf16le').digest('hex'),
+      expectRow(`${a.name}, update(text, 'utf16le')`, attempt(() => createHash(a.name).update(text, 'utf16le').digest('hex')),
         hexOf(await reference.xxhsumHash(a.xxhsum, ucs2), a.bits));
     }
   });
@@ -197,7 +202,7 @@ describe('values against libxxhash', () => {
       for (const View of [Uint16Array, Int32Array, Float64Array, BigInt64Array, DataView, Uint8ClampedArray]) {
         const size = View.BYTES_PER_ELEMENT || 1;
         const view = new View(backing.buffer, 8, 32 / size);
-        assert.equal(createHash(a.name).update(view).digest('hex'), expected, `${a.name} ${View.name}`);
+        expectRow(`${a.name} ${View.name}`, attempt(() => createHash(a.name).update(view).digest('hex')), expected);
       }
     }
   });
@@ -209,8 +214,8 @@ describe('values against libxxhash', () => {
       const h = createHash(a.name, options).update(bytes.subarray(0, 1000));
       const c = h.copy();
       h.update(bytes.subarray(1000));
-      assert.equal(c.digest('hex'), createHash(a.name, options).update(bytes.subarray(0, 1000)).digest('hex'));
-      assert.equal(h.digest('hex'), createHash(a.name, options).update(bytes).digest('hex'));
+      expectRow(`${a.name}, the copy at 1000 bytes`, attempt(() => c.digest('hex')), createHash(a.name, options).update(bytes.subarray(0, 1000)).digest('hex'));
+      expectRow(`${a.name}, the original at 4096 bytes`, attempt(() => h.digest('hex')), createHash(a.name, options).update(bytes).digest('hex'));
     }
   });
 });
@@ -241,14 +246,16 @@ describe('options', () => {
       ['xxh128', { secret: 'x'.repeat(192) }, ['TypeError', 'ERR_INVALID_ARG_TYPE']],
     ];
     for (const [name, options, expected] of cases) {
-      assert.deepEqual(refused(() => createHash(name, options)), expected, `${name} ${Object.keys(options)}`);
+      expectRow(`createHash('${name}', ${show(options)})`, refused(() => createHash(name, options)), expected);
     }
   });
   it('stream options go to the stream, as crypto\'s do, and a non-object is none', () => {
     const h = createHash('xxh64', { seed: 5n, highWaterMark: 3 });
-    assert.equal(h.writableHighWaterMark, 3);
-    assert.equal(h.update('a').digest('hex'), createHash('xxh64', { seed: 5n }).update('a').digest('hex'));
-    assert.equal(createHash('xxh64', 5).update('a').digest('hex'), createHash('xxh64').update('a').digest('hex'));
+    expectRow('writableHighWaterMark of { seed: 5n, highWaterMark: 3 }', h.writableHighWaterMark, 3);
+    expectRow("xxh64 { seed: 5n, highWaterMark: 3 }, digest('hex')", attempt(() => h.update('a').digest('hex')),
+      createHash('xxh64', { seed: 5n }).update('a').digest('hex'));
+    expectRow("xxh64 with options 5, digest('hex')", attempt(() => createHash('xxh64', 5).update('a').digest('hex')),
+      createHash('xxh64').update('a').digest('hex'));
   });
   it('hash() refuses what it cannot do with Node\'s codes', () => {
     const cases = [
@@ -261,9 +268,9 @@ describe('options', () => {
       [['abc', 'xxh64', { secret: SECRET }], ['TypeError', 'ERR_INVALID_ARG_VALUE']],
       [['abc', 'xxh3', { secret: SECRET, seed: 1n }], ['TypeError', 'ERR_INCOMPATIBLE_OPTION_PAIR']],
     ];
-    for (const [args, expected] of cases) assert.deepEqual(refused(() => hash(...args)), expected, String(args[2]));
+    for (const [args, expected] of cases) expectRow(`hash(${args.map(show).join(', ')})`, refused(() => hash(...args)), expected);
     // The input is the module's own one-shot input, with its own errors.
-    assert.equal(refused(() => hash(42, 'xxh3', { encoding: 'hex' }))[0], 'Error');
+    expectRow("hash(42, 'xxh3', { encoding: 'hex' }), the error's class", refused(() => hash(42, 'xxh3', { encoding: 'hex' }))[0], 'Error');
   });
 });
 
@@ -280,15 +287,16 @@ describe('as a stream', () => {
     const expected = /\b[0-9a-f]{32}\b/.exec(r.stdout.toString())[0];
     const h = createHash('xxh128');
     await pipeline(fs.createReadStream(file, { highWaterMark: 100_000 }), h);
-    assert.equal(h.read().toString('hex'), expected);
+    expectRow("pipeline into createHash('xxh128'), read()", hexOfBuffer(attempt(() => h.read())), expected);
   });
   it('strings written with an encoding are read in it, and the digest is what is read', async () => {
     const h = createHash('xxh3', { seed: 7n });
     await pipeline(Readable.from(['6162', '63'].map((s) => Buffer.from(s))), h);
-    assert.equal(h.read().toString('hex'), hash('6162' + '63', 'xxh3', { seed: 7n, encoding: 'hex' }));
+    expectRow("pipeline of '6162', '63' as Buffers into xxh3 seed 7n, read()", hexOfBuffer(attempt(() => h.read())),
+      hash('6162' + '63', 'xxh3', { seed: 7n, encoding: 'hex' }));
     const w = createHash('xxh64');
     w.write('616263', 'hex');
     w.end();
-    assert.equal(w.read().toString('hex'), hash('abc', 'xxh64', { encoding: 'hex' }));
+    expectRow("write('616263', 'hex') into xxh64, read()", hexOfBuffer(attempt(() => w.read())), hash('abc', 'xxh64', { encoding: 'hex' }));
   });
 });

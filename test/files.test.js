@@ -24,6 +24,7 @@ const { hashFile, hashFiles, hashFileSync, hashStream, toHex } = require('../ext
 const budget = require('../lib/budget.js');
 const { ROOT, assertCleanExit, runNode } = require('./helpers/child');
 const { nativeOnly } = require('./helpers/backend');
+const { attempt, attemptAsync, expectKind, expectRow, expectThrown, rowsNamed, show } = require('./helpers/rows');
 
 const MiB = 1024 * 1024;
 // Under AddressSanitizer (XXH_SANITIZED=1) memory figures are the sanitizer's.
@@ -46,8 +47,11 @@ async function descriptorsBackTo(before) {
   for (const started = Date.now(); !settled() && Date.now() - started < 10_000;) {
     await new Promise((resolve) => setTimeout(resolve, 10));
   }
-  assert.equal(openDescriptors(), before, 'every file closed');
+  expectRow('descriptors open, once every file is closed', openDescriptors(), before);
 }
+
+// One hashFiles result as compared: its path, hash and error code.
+const resultOf = (r) => ({ path: r.path, hash: r.hash, code: r.error?.code });
 
 let dir;
 const file = (name) => path.join(dir, name);
@@ -78,18 +82,13 @@ describe('hashFiles', () => {
     for (const [algorithm, hash] of Object.entries(ONE_SHOT)) {
       for (const concurrency of [undefined, 1, 3, 64]) {
         const results = await collect(hashFiles(paths, algorithm, concurrency && { concurrency }));
-        assert.deepEqual(results.map((r) => r.path), paths);
-        for (const [i, r] of results.entries()) {
-          if (names[i] === 'missing.bin') {
-            assert.equal(r.error.code, 'ENOENT');
-            assert.equal(r.hash, undefined);
-          } else {
-            assert.equal(r.hash, hash(fs.readFileSync(paths[i])), `${algorithm} ${names[i]} concurrency ${concurrency}`);
-          }
-        }
+        const want = paths.map((p, i) => (names[i] === 'missing.bin' ? { path: p, hash: undefined, code: 'ENOENT' }
+          : { path: p, hash: hash(fs.readFileSync(p)), code: undefined }));
+        expectRow(`hashFiles, ${algorithm}, concurrency ${concurrency}`, results.map(resultOf), want,
+          rowsNamed(names.map((n, i) => `result ${i} (${n})`)));
       }
     }
-    assert.equal(budget.inUse(), 0, 'every buffer given back');
+    expectRow('read buffers still in use', budget.inUse(), 0);
   });
 
   it('takes Buffer paths, an async iterable of paths, a directory and bad paths among them', async () => {
@@ -102,13 +101,15 @@ describe('hashFiles', () => {
       yield file('g.bin');
     }
     const results = await collect(hashFiles(names(), 'xxh3'));
-    assert.equal(results.length, 6);
-    assert.equal(results[0].hash, m.xxh3.xxh64(fs.readFileSync(file('c.bin'))));
-    assert.equal(results[1].error.code, 'EISDIR');
-    assert.equal(results[2].error.code, 'ENOENT');
-    assert.equal(results[3].error.code, 'ERR_INVALID_ARG_VALUE');
-    assert.equal(results[4].error.code, 'ERR_INVALID_ARG_TYPE');
-    assert.equal(results[5].hash, m.xxh3.xxh64(fs.readFileSync(file('g.bin'))));
+    const got = results.map(({ hash, error }) => ({ hash, code: error?.code }));
+    expectRow('hashFiles, xxh3', got, [
+      { hash: m.xxh3.xxh64(fs.readFileSync(file('c.bin'))), code: undefined },
+      { hash: undefined, code: 'EISDIR' },
+      { hash: undefined, code: 'ENOENT' },
+      { hash: undefined, code: 'ERR_INVALID_ARG_VALUE' },
+      { hash: undefined, code: 'ERR_INVALID_ARG_TYPE' },
+      { hash: m.xxh3.xxh64(fs.readFileSync(file('g.bin'))), code: undefined },
+    ], rowsNamed(['c.bin as a Buffer', 'the directory', "''", "'x\\0y'", '42', 'g.bin']));
   });
 
   it('a seed or a secret, as the one-shot functions take them', async () => {
@@ -122,10 +123,14 @@ describe('hashFiles', () => {
       ['xxh3', { secret }, (b) => m.xxh3.xxh64WithSecret(b, secret)],
       ['xxh128', { secret }, (b) => m.xxh3.xxh128WithSecret(b, secret)],
     ];
+    const names = Object.keys(SIZES);
     for (const [algorithm, options, hash] of cases) {
+      const label = `${algorithm} ${Object.keys(options)}`;
       const results = await collect(hashFiles(paths, algorithm, options));
-      assert.deepEqual(results.map((r) => r.hash), bytes.map(hash), `${algorithm} ${Object.keys(options)}`);
-      for (const [i, p] of paths.entries()) assert.equal(await hashFile(p, algorithm, options), results[i].hash);
+      expectRow(`hashFiles, ${label}`, results.map((r) => r.hash), bytes.map(hash), rowsNamed(names));
+      for (const [i, p] of paths.entries()) {
+        expectRow(`hashFile, ${label}, ${names[i]}`, await attemptAsync(() => hashFile(p, algorithm, options)), results[i].hash);
+      }
     }
   });
 
@@ -139,7 +144,7 @@ describe('hashFiles', () => {
       [[], { signal: {} }, /signal must be an AbortSignal/],
       [[], { jobs: 4 }, /has no option named 'jobs'/],
     ]) {
-      assert.throws(() => hashFiles(paths, 'xxh3', options), pattern);
+      expectThrown(`hashFiles(${JSON.stringify(paths)}, 'xxh3', ${JSON.stringify(options)})`, attempt(() => hashFiles(paths, 'xxh3', options)), pattern);
     }
   });
   // As `for await` treats them, in a child (a source that never ends, or
@@ -180,10 +185,10 @@ process.on('unhandledRejection', (e) => { console.log(JSON.stringify({ unhandled
     assertCleanExit(r);
     const out = JSON.parse(r.stdout);
     const h = m.xxh32(fs.readFileSync(file('c.bin')));
-    assert.deepEqual(out.number, { seen: [], error: 'TypeError: Iterator result 42 is not an object' });
-    assert.deepEqual(out.syncNumber, out.number);
-    assert.deepEqual(out.rejected, { seen: [h, h], error: 'Error: no path' });
-    assert.equal(out.closed, true);
+    expectRow('an async iterator whose step is 42', out.number, { seen: [], error: 'TypeError: Iterator result 42 is not an object' });
+    expectRow('a sync iterator whose step is 42', out.syncNumber, out.number);
+    expectRow('a sync iterable yielding a rejected promise', out.rejected, { seen: [h, h], error: 'Error: no path' });
+    expectRow('the sync iterator closed', out.closed, true);
   });
 });
 
@@ -242,8 +247,8 @@ Promise.all(calls).then(async (outcomes) => {
       assert.ok(out.hashed >= 100, `hashed ${out.hashed}`);
       assert.equal(out.budget, 64 * MiB);
       assert.ok(out.peakBudget <= out.budget, `peak in use ${out.peakBudget}`);
-      assert.equal(out.inUse, 0, 'every buffer given back');
-      assert.equal(out.fdsAfter, out.fdsBefore, 'every file closed');
+      expectRow('read buffers still in use', out.inUse, 0);
+      expectRow('descriptors open, once every file is closed', out.fdsAfter, out.fdsBefore);
       // The child's own heap and the budget, and a margin for Node's.
       const grown = out.maxRss - out.base;
       t.diagnostic(`max RSS ${(out.maxRss / MiB).toFixed(1)} MiB, ${(grown / MiB).toFixed(1)} MiB over the start; ` +
@@ -289,11 +294,11 @@ const fds = ${openDescriptors};
       const r = runNode({ code, virtualMemoryKiB: 2_500_000 });
       assertCleanExit(r);
       const out = JSON.parse(r.stdout);
-      assert.equal(out.code, 'ERR_XXHASH_NO_MEMORY', out.message);
+      expectRow(`hashFile with 1 GiB chunks, error code (message ${JSON.stringify(out.message)})`, out.code, 'ERR_XXHASH_NO_MEMORY');
       assert.match(out.message, /could not allocate a 1073741824-byte buffer/);
-      assert.equal(out.after, out.before, 'the file was closed');
-      assert.equal(out.inUse, 0);
-      assert.equal(out.small, 1, 'a thousand small files, one hash');
+      expectRow('descriptors open after the failed call', out.after, out.before);
+      expectRow('read buffers still in use', out.inUse, 0);
+      expectRow('a thousand small files at once: how many different hashes', out.small, 1);
     } finally {
       fs.rmSync(sparse, { force: true });
     }
@@ -307,12 +312,13 @@ const fds = ${openDescriptors};
     };
     try {
       // A chunk size of its own, so that no buffer given back earlier serves it.
-      await assert.rejects(hashFile(file('g.bin'), 'xxh64', { chunkSize: 123457 }), { code: 'ERR_XXHASH_NO_MEMORY' });
+      expectThrown('hashFile of g.bin, xxh64, chunkSize 123457', await attemptAsync(() => hashFile(file('g.bin'), 'xxh64', { chunkSize: 123457 })),
+        { code: 'ERR_XXHASH_NO_MEMORY' });
     } finally {
       Buffer.allocUnsafeSlow = real;
     }
-    assert.equal(openDescriptors(), before);
-    assert.equal(budget.inUse(), 0);
+    expectRow('descriptors open after the failed call', openDescriptors(), before);
+    expectRow('read buffers still in use', budget.inUse(), 0);
   });
 });
 
@@ -345,7 +351,7 @@ describe('a file that changes while it is read', () => {
         });
       };
       try {
-        await assert.rejects(hashFile(p, 'xxh3', { chunkSize: 256 * 1024 }), { code: 'ERR_XXHASH_FILE_CHANGED' });
+        expectThrown(`${name}: hashFile`, await attemptAsync(() => hashFile(p, 'xxh3', { chunkSize: 256 * 1024 })), { code: 'ERR_XXHASH_FILE_CHANGED' });
       } finally {
         fs.read = realRead;
       }
@@ -358,11 +364,11 @@ describe('a file that changes while it is read', () => {
         return bytes;
       };
       try {
-        assert.throws(() => hashFileSync(p, 'xxh3', { chunkSize: 256 * 1024 }), { code: 'ERR_XXHASH_FILE_CHANGED' });
+        expectThrown(`${name}: hashFileSync`, attempt(() => hashFileSync(p, 'xxh3', { chunkSize: 256 * 1024 })), { code: 'ERR_XXHASH_FILE_CHANGED' });
       } finally {
         fs.readSync = realReadSync;
       }
-      assert.equal(budget.inUse(), 0);
+      expectRow(`${name}: read buffers still in use`, budget.inUse(), 0);
     });
   }
   // Empty when measured, so that nothing but a second look after the last
@@ -419,12 +425,14 @@ const calls = {
     assertCleanExit(r);
     const out = JSON.parse(r.stdout);
     const changed = 'ERR_XXHASH_FILE_CHANGED';
-    assert.deepEqual(out, { hashFile: changed, hashFiles: changed, hashFileSync: changed, after: String(m.xxh3.xxh128(Buffer.alloc(MiB, 3))) });
+    expectRow('empty when measured, written to while read', out,
+      { hashFile: changed, hashFiles: changed, hashFileSync: changed, after: String(m.xxh3.xxh128(Buffer.alloc(MiB, 3))) });
     // The add-on's own read of an empty file.
     const empty = file('empty-native.bin');
     fs.writeFileSync(empty, '');
-    assert.equal(hashFileSync(empty, 'xxh128'), m.xxh3.xxh128(Buffer.alloc(0)));
-    return hashFile(empty, 'xxh128').then((h) => assert.equal(h, m.xxh3.xxh128(Buffer.alloc(0))));
+    const none = m.xxh3.xxh128(Buffer.alloc(0));
+    expectRow('hashFileSync of an empty file, xxh128', attempt(() => hashFileSync(empty, 'xxh128')), none);
+    return attemptAsync(() => hashFile(empty, 'xxh128')).then((h) => expectRow('hashFile of an empty file, xxh128', h, none));
   });
 
   // Archives keep such stamps; the modification time is compared as the
@@ -440,9 +448,10 @@ const calls = {
     // Wine keeps no time before 1970: the stamp does not take there.
     if (fs.statSync(file(names[1]), { bigint: true }).mtimeNs >= 0n) return t.skip('this file system keeps no time before 1970');
     const want = names.map((n) => m.xxh3.xxh64(fs.readFileSync(file(n))));
-    assert.deepEqual(await Promise.all(names.map((n) => hashFile(file(n), 'xxh3'))), want);
-    assert.deepEqual((await collect(hashFiles(names.map(file), 'xxh3'))).map((r) => r.hash), want);
-    assert.deepEqual(names.map((n) => hashFileSync(file(n), 'xxh3')), want);
+    const row = rowsNamed(names);
+    expectRow('hashFile, xxh3', await Promise.all(names.map((n) => attemptAsync(() => hashFile(file(n), 'xxh3')))), want, row);
+    expectRow('hashFiles, xxh3', (await collect(hashFiles(names.map(file), 'xxh3'))).map((r) => r.hash), want, row);
+    expectRow('hashFileSync, xxh3', names.map((n) => attempt(() => hashFileSync(file(n), 'xxh3'))), want, row);
   });
 });
 
@@ -464,17 +473,17 @@ describe('/proc and /sys', () => {
       };
       let hash;
       try {
-        hash = await hashFile(p, 'xxh64');
+        hash = await attemptAsync(() => hashFile(p, 'xxh64'));
       } finally {
         fs.read = realRead;
       }
       // /proc/self/stat differs from one read to the next; its length and
       // form are what can be checked.
       if (p === '/proc/self/stat') {
-        assert.equal(typeof hash, 'bigint');
+        expectKind(`hashFile of ${p}, xxh64`, hash, 'bigint');
       } else {
-        assert.equal(hash, m.xxh64(fs.readFileSync(p)));
-        assert.equal(hashFileSync(p, 'xxh64'), hash);
+        expectRow(`hashFile of ${p}, xxh64`, hash, m.xxh64(fs.readFileSync(p)));
+        expectRow(`hashFileSync of ${p}, xxh64`, attempt(() => hashFileSync(p, 'xxh64')), hash);
       }
       assert.ok(positions.every((at) => at === null), `reads at ${positions.slice(0, 5)}`);
     });
@@ -495,13 +504,15 @@ describe('FIFOs and other files that are not regular', () => {
     const waiting = fifos.map((f) => hashFile(f, 'xxh3', { signal: controller.signal }).then(() => 'settled', (e) => e));
     try {
       // Reads on the pool: a file larger than the pool's batch limit, and one small.
-      assert.equal(await hashFile(file('g.bin'), 'xxh3'), m.xxh3.xxh64(fs.readFileSync(file('g.bin'))));
-      assert.equal(await fs.promises.readFile(file('c.bin')).then((b) => b.length), 4095);
+      expectRow('hashFile of g.bin, xxh3, beside the FIFOs', await attemptAsync(() => hashFile(file('g.bin'), 'xxh3')),
+        m.xxh3.xxh64(fs.readFileSync(file('g.bin'))));
+      expectRow('fs.promises.readFile of c.bin beside the FIFOs, bytes read', await fs.promises.readFile(file('c.bin')).then((b) => b.length), 4095);
     } finally {
       controller.abort();
     }
     const outcomes = await Promise.all(waiting);
-    for (const outcome of outcomes) assert.equal(outcome.name, 'AbortError');
+    expectRow('the FIFOs\' hashFile calls, aborted', outcomes.map((o) => (typeof o === 'string' ? o : o?.name)), fifos.map(() => 'AbortError'),
+      rowsNamed(fifos.map((f) => path.basename(f))));
     await descriptorsBackTo(before);
     for (const f of fifos) fs.rmSync(f);
   });
@@ -514,22 +525,23 @@ describe('FIFOs and other files that are not regular', () => {
     // Opened for writing once the reader holds it, so the writer never blocks.
     await new Promise((resolve) => setTimeout(resolve, 20));
     fs.createWriteStream(f).end(bytes);
-    assert.equal(await hashing, m.xxh3.xxh128(bytes));
+    expectRow('hashFile of a FIFO, xxh128', await attemptAsync(() => hashing), m.xxh3.xxh128(bytes));
     fs.rmSync(f);
   });
 
   it('/dev/null, a character device, hashes as empty', async () => {
-    assert.equal(await hashFile('/dev/null', 'xxh32'), m.xxh32(Buffer.alloc(0)));
+    expectRow('hashFile of /dev/null, xxh32', await attemptAsync(() => hashFile('/dev/null', 'xxh32')), m.xxh32(Buffer.alloc(0)));
   });
 });
 
 describe('an AbortSignal', () => {
   const abortedSignal = () => AbortSignal.abort(new Error('why'));
   it('already aborted: hashFile, hashFiles and hashStream reject at once with an AbortError', async () => {
-    const isAbort = (e) => e.name === 'AbortError' && e.code === 'ABORT_ERR' && e.cause.message === 'why';
-    await assert.rejects(hashFile(file('c.bin'), 'xxh3', { signal: abortedSignal() }), isAbort);
-    await assert.rejects(collect(hashFiles([file('c.bin')], 'xxh3', { signal: abortedSignal() })), isAbort);
-    await assert.rejects(hashStream(Readable.from([Buffer.from('x')]), 'xxh3', { signal: abortedSignal() }), isAbort);
+    const isAbort = (e) => e.name === 'AbortError' && e.code === 'ABORT_ERR' && e.cause?.message === 'why';
+    // An AbortError whose cause is the signal's reason.
+    expectThrown('hashFile', await attemptAsync(() => hashFile(file('c.bin'), 'xxh3', { signal: abortedSignal() })), isAbort);
+    expectThrown('hashFiles', await attemptAsync(() => collect(hashFiles([file('c.bin')], 'xxh3', { signal: abortedSignal() }))), isAbort);
+    expectThrown('hashStream', await attemptAsync(() => hashStream(Readable.from([Buffer.from('x')]), 'xxh3', { signal: abortedSignal() })), isAbort);
   });
 
   it('cancels hashFile in the middle of a large file and closes it', async () => {
@@ -542,13 +554,14 @@ describe('an AbortSignal', () => {
       realRead(...args);
     };
     try {
-      await assert.rejects(hashFile(file('g.bin'), 'xxh64', { signal: controller.signal, chunkSize: 65536 }), { name: 'AbortError' });
+      expectThrown('hashFile of g.bin, aborted at its second read',
+        await attemptAsync(() => hashFile(file('g.bin'), 'xxh64', { signal: controller.signal, chunkSize: 65536 })), { name: 'AbortError' });
     } finally {
       fs.read = realRead;
     }
     await descriptorsBackTo(before);
     assert.ok(reads < 20, `stopped reading after ${reads} reads`);
-    assert.equal(budget.inUse(), 0);
+    expectRow('read buffers still in use', budget.inUse(), 0);
   });
 
   it('cancels hashFiles part way: the iteration rejects and every file is closed', async () => {
@@ -556,15 +569,15 @@ describe('an AbortSignal', () => {
     const controller = new AbortController();
     const paths = Array.from({ length: 400 }, (_, i) => file(Object.keys(SIZES)[i % 7]));
     let seen = 0;
-    await assert.rejects((async () => {
+    expectThrown('hashFiles, aborted after 30 results', await attemptAsync(async () => {
       for await (const r of hashFiles(paths, 'xxh3', { signal: controller.signal, concurrency: 2 })) {
-        assert.ok(r.hash !== undefined);
+        assert.ok(r.hash !== undefined, `result ${seen}: no hash, error ${show(r.error)}`);
         if (++seen === 30) controller.abort();
       }
-    })(), { name: 'AbortError' });
-    assert.equal(seen, 30);
+    }), { name: 'AbortError' });
+    expectRow('results seen before the abort', seen, 30);
     await descriptorsBackTo(before);
-    assert.equal(budget.inUse(), 0);
+    expectRow('read buffers still in use', budget.inUse(), 0);
   });
 
   it('cancels hashStream: the stream is destroyed', async () => {
@@ -579,7 +592,8 @@ describe('an AbortSignal', () => {
         this.push(sent > 1000 ? null : Buffer.alloc(1024, sent));
       },
     });
-    await assert.rejects(hashStream(stream, 'xxh128', { signal: controller.signal }), { name: 'AbortError' });
+    expectThrown('hashStream, aborted at its third chunk', await attemptAsync(() => hashStream(stream, 'xxh128', { signal: controller.signal })),
+      { name: 'AbortError' });
     assert.ok(sent < 1000, `the whole stream was read (${sent} chunks) before the abort was seen`);
     await new Promise((resolve) => setImmediate(resolve));
     assert.ok(stream.destroyed);
@@ -611,8 +625,8 @@ const { signal } = controller;
     assert.doesNotMatch(r.stderr, /Warning/);
     const { during, after, aborted } = JSON.parse(r.stdout);
     assert.ok(during <= 1, `${during} listeners`);
-    assert.equal(after, 0);
-    assert.deepEqual(aborted, Array(20).fill('AbortError'));
+    expectRow('abort listeners left once the calls settled', after, 0);
+    expectRow('hashFile calls on the signal, then aborted', aborted, Array(20).fill('AbortError'));
   });
 });
 
@@ -640,14 +654,15 @@ const p = ${JSON.stringify(file('d.bin'))};
   for await (const r of x.hashFiles([p], 'xxh3', {})) polluted.push(r.hash);
   // Not console.log: Node's standard output stream reads options through
   // the prototype, and would be aborted by the polluted signal.
-  fs.writeSync(1, JSON.stringify([...clean, ...polluted].map(String)));
+  fs.writeSync(1, JSON.stringify([...clean, ...polluted].map((h) => typeof h + ' ' + h)));
 })();
 `;
     const r = runNode({ code });
     assertCleanExit(r);
     const hashes = JSON.parse(r.stdout);
-    assert.equal(new Set(hashes).size, 1, hashes.join(' '));
-    assert.equal(BigInt(hashes[0]), m.xxh3.xxh64(fs.readFileSync(file('d.bin'))));
+    const want = `bigint ${m.xxh3.xxh64(fs.readFileSync(file('d.bin')))}`;
+    expectRow('xxh3 of d.bin, as typeof and value', hashes, hashes.map(() => want), rowsNamed(['hashFile, {}', 'hashFileSync, {}',
+      'polluted: hashFile, {}', 'polluted: hashFileSync, {}', 'polluted: hashFile, no options', 'polluted: hashStream, {}', 'polluted: hashFiles, {}']));
   });
 
   it('Uint8Arrays of another realm: a secret, a path and the chunks of a stream', async () => {
@@ -656,39 +671,43 @@ const p = ${JSON.stringify(file('d.bin'))};
     assert.ok(!(secret instanceof Uint8Array));
     const bytes = fs.readFileSync(file('d.bin'));
     const want = m.xxh3.xxh128WithSecret(bytes, new Uint8Array(secret));
-    assert.equal(await hashFile(file('d.bin'), 'xxh128', { secret }), want);
-    assert.equal(hashFileSync(file('d.bin'), 'xxh128', { secret }), want);
+    expectRow('hashFile, a foreign secret', await attemptAsync(() => hashFile(file('d.bin'), 'xxh128', { secret })), want);
+    expectRow('hashFileSync, a foreign secret', attempt(() => hashFileSync(file('d.bin'), 'xxh128', { secret })), want);
     const results = await collect(hashFiles([file('d.bin')], 'xxh128', { secret }));
-    assert.equal(results[0].hash, want);
+    expectRow('hashFiles, a foreign secret', results.map((r) => r.hash), [want]);
     const foreignPath = vm.runInContext(`new Uint8Array(${JSON.stringify([...Buffer.from(file('d.bin'))])})`, context);
-    assert.equal(await hashFile(foreignPath, 'xxh128', { secret }), want);
+    expectRow('hashFile, a foreign path and secret', await attemptAsync(() => hashFile(foreignPath, 'xxh128', { secret })), want);
     const chunks = vm.runInContext('[new Uint8Array([1, 2, 3]), new Uint8Array([4, 5])]', context);
-    assert.equal(await hashStream(Readable.from(chunks), 'xxh3', { secret }),
+    expectRow('hashStream, foreign chunks and secret', await attemptAsync(() => hashStream(Readable.from(chunks), 'xxh3', { secret })),
       m.xxh3.xxh64WithSecret(Buffer.from([1, 2, 3, 4, 5]), new Uint8Array(secret)));
   });
 
   it('an already ended or destroyed stream is an error, not the hash of nothing', async () => {
     const ended = Readable.from([Buffer.from('abc')]);
     for await (const chunk of ended) assert.ok(chunk);
-    await assert.rejects(hashStream(ended, 'xxh3'), { code: 'ERR_STREAM_ALREADY_FINISHED' });
+    expectThrown('hashStream of an ended stream', await attemptAsync(() => hashStream(ended, 'xxh3')), { code: 'ERR_STREAM_ALREADY_FINISHED' });
     const destroyed = fs.createReadStream(file('d.bin'));
     destroyed.destroy();
-    await assert.rejects(hashStream(destroyed, 'xxh3'), { code: 'ERR_STREAM_ALREADY_FINISHED' });
+    expectThrown('hashStream of a destroyed stream', await attemptAsync(() => hashStream(destroyed, 'xxh3')), { code: 'ERR_STREAM_ALREADY_FINISHED' });
   });
 
   it('error messages stay short whatever the input', async () => {
     const huge = 2n ** (2n ** 23n);
     const started = process.hrtime.bigint();
-    assert.throws(() => toHex(huge, 64), (e) => e.message.length < 200 && /BigInt of \d+ bits/.test(e.message));
-    assert.throws(() => toHex(-huge, 64), (e) => e.message.length < 200);
+    const under = (n) => (e) => e.message.length < n;
+    expectThrown('toHex of a 2^23-bit BigInt: a message under 200 characters naming its bits', attempt(() => toHex(huge, 64)),
+      (e) => e.message.length < 200 && /BigInt of \d+ bits/.test(e.message));
+    expectThrown('toHex of a negative 2^23-bit BigInt: a message under 200 characters', attempt(() => toHex(-huge, 64)), under(200));
     assert.ok(process.hrtime.bigint() - started < 5_000_000_000n);
     const long = 'x'.repeat(100_000);
     // Windows reports a name that long as not found.
     const tooLong = process.platform === 'win32' ? 'ENOENT' : 'ENAMETOOLONG';
-    await assert.rejects(hashFile(path.join(dir, long), 'xxh3'), (e) => e.code === tooLong && e.message.length < 400);
-    assert.throws(() => hashFiles([], 'xxh3', { [long]: 1 }), (e) => e.message.length < 400);
-    assert.throws(() => hashFiles([], long), (e) => e.message.length < 400);
-    assert.throws(() => hashFiles([], 'xxh32', { seed: huge }), (e) => e.message.length < 400);
+    expectThrown(`hashFile of a 100,000-character name: ${tooLong}, a message under 400 characters`,
+      await attemptAsync(() => hashFile(path.join(dir, long), 'xxh3')), (e) => e.code === tooLong && e.message.length < 400);
+    for (const [what, call] of [['an option of a 100,000-character name', () => hashFiles([], 'xxh3', { [long]: 1 })],
+      ['an algorithm of 100,000 characters', () => hashFiles([], long)], ['a 2^23-bit seed', () => hashFiles([], 'xxh32', { seed: huge })]]) {
+      expectThrown(`hashFiles, ${what}: a message under 400 characters`, attempt(call), under(400));
+    }
   });
 });
 
@@ -706,10 +725,10 @@ const paths = ${JSON.stringify(names.map(file))};
 (async () => {
   const out = [];
   for (const algorithm of ['xxh32', 'xxh64', 'xxh3', 'xxh128']) {
-    for await (const r of x.hashFiles(paths, algorithm, { concurrency: 2 })) out.push(r.error ? r.error.code : String(r.hash));
-    for (const p of paths) out.push(await x.hashFile(p, algorithm).then(String, (e) => e.code));
+    for await (const r of x.hashFiles(paths, algorithm, { concurrency: 2 })) out.push(r.error ? r.error.code : typeof r.hash + ' ' + r.hash);
+    for (const p of paths) out.push(await x.hashFile(p, algorithm).then((h) => typeof h + ' ' + h, (e) => e.code));
   }
-  out.push(await x.hashFile(${JSON.stringify(dir)}, 'xxh3').then(String, (e) => e.code));
+  out.push(await x.hashFile(${JSON.stringify(dir)}, 'xxh3').then((h) => typeof h + ' ' + h, (e) => e.code));
   console.log(JSON.stringify({ out, inUse: budget.inUse() }));
 })();
 `;
@@ -717,12 +736,19 @@ const paths = ${JSON.stringify(names.map(file))};
     assertCleanExit(r);
     const { out, inUse } = JSON.parse(r.stdout);
     const want = [];
+    const rows = [];
     for (const [algorithm, hash] of Object.entries(ONE_SHOT)) {
-      const one = names.map((n) => (n === 'missing.bin' ? 'ENOENT' : String(hash(fs.readFileSync(file(n))))));
+      const one = names.map((n) => {
+        if (n === 'missing.bin') return 'ENOENT';
+        const h = hash(fs.readFileSync(file(n)));
+        return `${typeof h} ${h}`;
+      });
       want.push(...one, ...one);
+      for (const fn of ['hashFiles', 'hashFile']) rows.push(...names.map((n) => `${fn}, ${algorithm}, ${n}`));
     }
     want.push('EISDIR');
-    assert.deepEqual(out, want);
-    assert.equal(inUse, 0);
+    rows.push('hashFile, xxh3, the directory');
+    expectRow('without the batches: typeof and value, or error code', out, want, rowsNamed(rows));
+    expectRow('read buffers still in use', inUse, 0);
   });
 });

@@ -12,6 +12,7 @@ const assert = require('node:assert/strict');
 const { assertCleanExit, lastJson, runNode, ROOT } = require('./helpers/child');
 const { moduleError } = require('./helpers/outcome');
 const { nativeOnly } = require('./helpers/backend');
+const { expectOutcome, showOutcome } = require('./helpers/rows');
 
 const MiB = 2 ** 20;
 // What an environment keeps at most between calls (README, "Memory").
@@ -20,10 +21,21 @@ const KEPT = 64 * MiB;
 // allocators' bookkeeping.
 const SLACK = 8 * MiB;
 const mib = (bytes) => `${(bytes / MiB).toFixed(1)} MiB`;
-// Child prelude: the module and flat strings (a flat string needs no
-// allocation of V8's when it is read, so that only the module's show).
+
+// A child's outcome for a hash of a string against the same hash of its
+// UTF-8 bytes, which must be of the hash's type (a hash of the wrong kind
+// can equal another of that kind).
+function expectHash(label, got, want, type) {
+  assert.ok(got?.returned?.type === type, `${label}: expected a ${type}, got ${showOutcome(got)}`);
+  expectOutcome(`${label}, against the hash of its UTF-8 bytes`, got, want);
+}
+const OUTCOME = require.resolve('./helpers/outcome');
+// Child prelude: the module, flat strings (a flat string needs no
+// allocation of V8's when it is read, so that only the module's show), and
+// outcome() to report what a call gave, of whatever kind.
 const PRELUDE = `
   const m = require(${JSON.stringify(ROOT)});
+  const { outcome } = require(${JSON.stringify(OUTCOME)});
   const MiB = 2 ** 20;
   const flat = (s) => { Buffer.byteLength(s); return s; };
   const settle = () => { for (let i = 0; i < 3; i++) global.gc(); };
@@ -54,27 +66,29 @@ describe('memory kept for string copies', () => {
       settle();
       const start = rss();
       const grew = {};
-      const same = {};
       const hashes = {};
+      const asBytes = {};
       for (const [name, s] of Object.entries(strings)) {
         const before = rss();
-        hashes[name] = [m.xxh64(s), m.xxh64(s), m.xxh3.xxh128(s)];
+        hashes[name] = [outcome(() => m.xxh64(s)), outcome(() => m.xxh64(s)), outcome(() => m.xxh3.xxh128(s))];
         settle();
         grew[name] = rss() - before;
       }
       const total = rss() - start;
-      // Checked after the readings: a Buffer of the string's bytes weighs as much as its copy.
+      // Hashed after the readings: a Buffer of the string's bytes weighs as much as its copy.
       for (const [name, s] of Object.entries(strings)) {
         const bytes = Buffer.from(s);
-        same[name] = hashes[name].join() === [m.xxh64(bytes), m.xxh64(bytes), m.xxh3.xxh128(bytes)].join();
+        asBytes[name] = [outcome(() => m.xxh64(bytes)), outcome(() => m.xxh64(bytes)), outcome(() => m.xxh3.xxh128(bytes))];
       }
-      console.log(JSON.stringify({ grew, same, total }));
+      console.log(JSON.stringify({ grew, hashes, asBytes, total }));
     ` });
       assertCleanExit(r);
-      const { grew, same, total } = lastJson(r);
+      const { grew, hashes, asBytes, total } = lastJson(r);
       for (const [name, bytes] of Object.entries(grew)) t.diagnostic(`${name}: RSS ${mib(bytes)}`);
       t.diagnostic(`kept after all of them: ${mib(total)}`);
-      for (const [name, ok] of Object.entries(same)) assert.ok(ok, `${name}: hashed as its UTF-8 bytes`);
+      for (const [name, outcomes] of Object.entries(hashes)) {
+        ['xxh64', 'xxh64 again', 'xxh3.xxh128'].forEach((fn, i) => expectHash(`${fn} of ${name}`, outcomes[i], asBytes[name][i], 'bigint'));
+      }
       assert.ok(total <= KEPT + SLACK, `RSS grew ${mib(total)} in all`);
       for (const name of ['ASCII, 96 MiB', 'two-byte after an ASCII start, 80 MiB', 'astral, 72 MiB']) {
         assert.ok(grew[name] <= SLACK, `${name}: its copy was kept (RSS grew ${mib(grew[name])})`);
@@ -88,28 +102,31 @@ describe('memory kept for string copies', () => {
       const r = runNode({ args: ['--expose-gc'], timeout: 240_000, code: `${PRELUDE}
       const { Worker } = require('node:worker_threads');
       const root = ${JSON.stringify(ROOT)};
+      const outcomePath = ${JSON.stringify(OUTCOME)};
       const code = \`
         const m = require(\${JSON.stringify(root)});
+        const { outcome } = require(\${JSON.stringify(outcomePath)});
         const s = 'w'.repeat(64 * 1024 * 1024);
-        require('node:worker_threads').parentPort.postMessage(m.xxh64(s) === m.xxh64(Buffer.from(s)));
+        require('node:worker_threads').parentPort.postMessage([outcome(() => m.xxh64(s)), outcome(() => m.xxh64(Buffer.from(s)))]);
       \`;
       (async () => {
         settle();
         const start = rss();
-        const same = [];
+        const hashes = [];
         for (let i = 0; i < 4; i++) {
           const w = new Worker(code, { eval: true });
-          same.push(await new Promise((resolve) => w.once('message', resolve)));
+          hashes.push(await new Promise((resolve) => w.once('message', resolve)));
           await new Promise((resolve) => w.once('exit', resolve));
           settle();
         }
-        console.log(JSON.stringify({ same, grew: rss() - start }));
+        console.log(JSON.stringify({ hashes, grew: rss() - start }));
       })();
     ` });
       assertCleanExit(r);
-      const { same, grew } = lastJson(r);
+      const { hashes, grew } = lastJson(r);
       t.diagnostic(`RSS after four workers: ${mib(grew)} more than before them`);
-      assert.deepEqual(same, [true, true, true, true]);
+      assert.equal(hashes.length, 4, 'one message from each worker');
+      hashes.forEach(([got, want], i) => expectHash(`worker ${i}, xxh64 of a 64 MiB string`, got, want, 'bigint'));
       assert.ok(grew < KEPT, `RSS grew ${mib(grew)} over four workers`);
     });
 });
@@ -128,7 +145,6 @@ describe('a string copy that cannot be allocated', () => {
   const SCRIPT = `${PRELUDE}
     const fs = require('node:fs');
     const size = () => Number(/VmSize:\\s+(\\d+)/.exec(fs.readFileSync('/proc/self/status', 'utf8'))[1]);
-    const { outcome } = require(${JSON.stringify(require.resolve('./helpers/outcome'))});
     const pastKept = flat('a'.repeat(200 * MiB));
     const withinKept = flat('\\u20ac'.repeat(20 * MiB));
     const h = new m.Xxh64(5n).update('ab');
@@ -146,10 +162,11 @@ describe('a string copy that cannot be allocated', () => {
     for (let i = 0; i < 6; i++) outcome(() => m.xxh3.xxh64(i % 2 ? pastKept : withinKept));
     const sizeAfter = size();
     const oneMiB = 'z'.repeat(MiB);
+    // Each as [what it gives, what it must give].
     const after = {
-      digest: h.digest() === m.xxh64('ab', 5n),
-      short: m.xxh32('abc') === m.xxh32(Buffer.from('abc')),
-      long: m.xxh64(oneMiB) === m.xxh64(Buffer.from(oneMiB)),
+      'the refused Xxh64 stream, digest': [outcome(() => h.digest()), outcome(() => m.xxh64(Buffer.from('ab'), 5n))],
+      "xxh32('abc')": [outcome(() => m.xxh32('abc')), outcome(() => m.xxh32(Buffer.from('abc')))],
+      'xxh64 of 1 MiB': [outcome(() => m.xxh64(oneMiB)), outcome(() => m.xxh64(Buffer.from(oneMiB)))],
     };
     console.log(JSON.stringify({ sizeBefore, sizeAfter, results, after, ballast: ballast !== null }));
   `;
@@ -169,12 +186,12 @@ describe('a string copy that cannot be allocated', () => {
       const { sizeBefore, sizeAfter, results, after, ballast } = lastJson(r);
       assert.ok(ballast, 'the child saw its limit');
       const copyError = (bytes) => ({ threw: moduleError('GenericFailure', `A string of ${bytes} bytes could not be copied`) });
-      assert.deepEqual(results, {
-        pastKept: copyError(200 * MiB),
-        withinKept: copyError(60 * MiB),
-        update: copyError(200 * MiB),
-      });
-      assert.deepEqual(after, { digest: true, short: true, long: true });
+      const refused = { pastKept: copyError(200 * MiB), withinKept: copyError(60 * MiB), update: copyError(200 * MiB) };
+      assert.deepEqual(Object.keys(results), Object.keys(refused));
+      for (const [name, want] of Object.entries(refused)) expectOutcome(`${name} under the limit`, results[name], want);
+      const TYPES = { 'the refused Xxh64 stream, digest': 'bigint', "xxh32('abc')": 'number', 'xxh64 of 1 MiB': 'bigint' };
+      assert.deepEqual(Object.keys(after), Object.keys(TYPES));
+      for (const [name, [got, want]] of Object.entries(after)) expectHash(`after the failures, ${name}`, got, want, TYPES[name]);
       t.diagnostic(`size ${sizeBefore} KiB before the failures, ${sizeAfter} KiB after 9 of them`);
       assert.ok(sizeAfter - sizeBefore < 16 * 1024, `the process grew ${sizeAfter - sizeBefore} KiB`);
       assert.equal(r.stderr, '', 'nothing on stderr');

@@ -21,6 +21,17 @@
 //                          the row, before the test does arithmetic on it
 //   expectOutcome(label, o, want)  a child's outcome against the one
 //                          expected, both as helpers/outcome.js describes
+//   expectWhole(label, got, want)  deepStrictEqual; failing, it shows both
+//                          values whole: for a small record (an error's
+//                          name, code and message) that means something
+//                          only as a whole
+//   expectThrown(label, got, want)  `got` (from attempt or attemptAsync)
+//                          must be a throw: of an error whose text matches
+//                          `want` (a RegExp), that `want` (a function)
+//                          returns true for, or whose properties are those
+//                          of `want` (an object), as assert.throws takes them
+//   rowsNamed(names)       a `slot` for expectRow over an array of rows:
+//                          row i by names[i], then the keys inside it
 //
 // It requires only Node's own modules, so that a child can load it by path.
 
@@ -166,4 +177,36 @@ function expectOutcome(label, o, want) {
   fail(`${label ? `${label}: ` : ''}expected ${showOutcome(want)}, got ${showOutcome(o)}`, o, want, 'deepStrictEqual');
 }
 
-module.exports = { Threw, attempt, attemptAsync, expectKind, expectOutcome, expectRow, firstDifference, show, showOutcome };
+function expectWhole(label, got, want) {
+  if (util.isDeepStrictEqual(got, want)) return;
+  fail(`${label ? `${label}: ` : ''}expected ${show(want)}, got ${show(got)}`, got, want, 'deepStrictEqual');
+}
+
+function expectThrown(label, got, want) {
+  const head = label ? `${label}: ` : '';
+  const wanted = want instanceof RegExp ? `a throw matching ${want}` : `a throw of ${show(want)}`;
+  if (!(got instanceof Threw)) fail(`${head}expected ${wanted}, got ${show(got)}`, got, want, 'throws');
+  const e = got.error;
+  if (want instanceof RegExp) {
+    if (!want.test(String(e))) fail(`${head}expected ${wanted}, got ${show(got)}`, e, want, 'throws');
+    return;
+  }
+  if (typeof want === 'function') {
+    if (want(e) !== true) fail(`${head}expected a throw that the row's test accepts, got ${show(got)}`, e, want, 'throws');
+    return;
+  }
+  for (const key of Object.keys(want)) {
+    const has = e !== null && (typeof e === 'object' || typeof e === 'function');
+    if (!util.isDeepStrictEqual(has ? e[key] : undefined, want[key])) {
+      fail(`${head}expected ${wanted}, got ${show(got)} (its ${key}: ${show(has ? e[key] : undefined)})`, e, want, 'throws');
+    }
+  }
+}
+
+const rowsNamed = (names) => ([i, ...keys]) =>
+  `${typeof i === 'number' && i < names.length ? names[i] : keyPath([i])}${keys.length ? ` ${keyPath(keys)}` : ''}`;
+
+module.exports = {
+  Threw, attempt, attemptAsync, expectKind, expectOutcome, expectRow, expectThrown, expectWhole, firstDifference, rowsNamed,
+  show, showOutcome,
+};

@@ -34,6 +34,7 @@ const VECTORS = path.join(HERE, '..', 'helpers', 'vectors.js');
 const v = require(VECTORS);
 const { INDEX, MODULE_KEYS, XXH3_KEYS, valueOf } = require('../helpers/exports.js');
 const { INPUT_BYTES_FIRST, INPUT_STRING_FIRST } = require('../helpers/messages.js');
+const { attempt, expectRow, expectWhole, rowsNamed, show } = require('../helpers/rows.js');
 
 const PROJECT = process.env.XXH_USER_PROJECT;
 if (!PROJECT) throw new Error('XXH_USER_PROJECT is not set: tools/dev/test-bun-deno.js sets it');
@@ -46,10 +47,11 @@ const SECRETS = v.secretSizes.map((size) => v.secretBytes(size));
 const SECRET192 = SECRETS[v.secretSizes.indexOf(192)];
 const LENGTHS = v.fixture.lengths.map((e) => e.len);
 
-// What a call threw, in the terms the module's errors are compared in.
+// What a call threw, in the terms the module's errors are compared in (with
+// expectWhole: the three together), or what it returned.
 function thrown(fn) {
   try {
-    return { returned: String(fn()) };
+    return { returned: fn() };
   } catch (e) {
     return { ctor: e?.constructor?.name, code: e?.code, message: e?.message };
   }
@@ -61,12 +63,12 @@ describe(`loading (${RUNTIME} ${process.versions.bun || process.versions.deno ||
   it('require() gives the export shape, keys in order', () => {
     assert.deepEqual(Object.keys(m), MODULE_KEYS);
     assert.deepEqual(Object.keys(m.xxh3), XXH3_KEYS);
-    for (const { name, kind } of INDEX) assert.equal(typeof valueOf(m, name), kind === 'namespace' ? 'object' : 'function', name);
+    for (const { name, kind } of INDEX) expectRow(`typeof ${name}`, typeof valueOf(m, name), kind === 'namespace' ? 'object' : 'function');
     assert.equal(typeof Xxh128, 'function');
   });
 
   it('import gives the very functions and classes require() gives', () => {
-    for (const key of MODULE_KEYS) assert.equal(esm[key], m[key], key);
+    for (const key of MODULE_KEYS) assert.ok(esm[key] === m[key], `import's ${key}: expected require()'s very ${show(m[key])}, got ${show(esm[key])}`);
     assert.equal(esm.default, m);
     assert.equal(esmExtra.Xxh128, Xxh128);
     assert.equal(esmExtra.default, x);
@@ -76,7 +78,7 @@ describe(`loading (${RUNTIME} ${process.versions.bun || process.versions.deno ||
 describe('one-shot functions against libxxhash', () => {
   it(`every fixture length (0 to ${LENGTHS[LENGTHS.length - 1]}), seed and secret size`, () => {
     for (const len of LENGTHS) {
-      assert.deepStrictEqual(v.hashAll(m, v.inputBytes(len), SECRETS), v.lengthCase(len), `length ${len}`);
+      expectRow(`length ${len}`, v.hashAll(m, v.inputBytes(len), SECRETS, attempt), v.lengthCase(len), v.slotName);
     }
   });
 
@@ -86,9 +88,9 @@ describe('one-shot functions against libxxhash', () => {
       for (let offset = 1; offset <= 16; offset++) {
         const backing = new Uint8Array(offset + len + 16).fill(0xa5);
         backing.set(v.inputBytes(len), offset);
-        assert.deepStrictEqual(v.hashAll(m, backing.subarray(offset, offset + len), SECRETS), want, `${len} at ${offset}`);
+        expectRow(`length ${len} at offset ${offset}`, v.hashAll(m, backing.subarray(offset, offset + len), SECRETS, attempt), want, v.slotName);
       }
-      assert.deepStrictEqual(v.hashAll(m, Buffer.from(v.inputBytes(len)), SECRETS), want, `Buffer of ${len}`);
+      expectRow(`Buffer of ${len}`, v.hashAll(m, Buffer.from(v.inputBytes(len)), SECRETS, attempt), want, v.slotName);
     }
   });
 
@@ -96,13 +98,13 @@ describe('one-shot functions against libxxhash', () => {
     for (const entry of v.fixture.strings) {
       const { bytes, ...want } = v.stringCase(entry.name);
       const text = Buffer.from(bytes).toString('utf8');
-      assert.deepStrictEqual(v.hashAll(m, text, SECRETS), want, entry.name);
+      expectRow(`string ${entry.name}`, v.hashAll(m, text, SECRETS, attempt), want, v.slotName);
     }
   });
 
   it('lone surrogates hash as U+FFFD', () => {
-    assert.equal(m.xxh3.xxh64('a\ud800b'), m.xxh3.xxh64('a\ufffdb'));
-    assert.equal(m.xxh32('\udc00'), m.xxh32('\ufffd'));
+    expectRow("xxh3.xxh64('a\\ud800b')", attempt(() => m.xxh3.xxh64('a\ud800b')), m.xxh3.xxh64('a\ufffdb'));
+    expectRow("xxh32('\\udc00')", attempt(() => m.xxh32('\udc00')), m.xxh32('\ufffd'));
   });
 });
 
@@ -110,7 +112,7 @@ describe('streams against libxxhash', () => {
   for (const sizes of [[1], [15, 17], [63, 64, 65], [255, 256, 257], [1000, 24, 1023]]) {
     it(`in pieces of ${sizes.join(', ')} bytes, every fixture length up to 4096`, () => {
       for (const len of LENGTHS.filter((n) => n <= 4096)) {
-        assert.deepStrictEqual(v.streamAll(m, Xxh128, v.inputBytes(len), sizes), v.streamWant(len), `length ${len}`);
+        expectRow(`length ${len}`, v.streamAll(m, Xxh128, v.inputBytes(len), sizes, attempt), v.streamWant(len), v.streamSlotName);
       }
     });
   }
@@ -118,7 +120,7 @@ describe('streams against libxxhash', () => {
   it('the long fixture lengths, in one update and in irregular pieces', () => {
     for (const len of LENGTHS.filter((n) => n > 4096)) {
       for (const sizes of [[len], [1, 3, 64, 255, 1000, 4093, 65537, 7]]) {
-        assert.deepStrictEqual(v.streamAll(m, Xxh128, v.inputBytes(len), sizes), v.streamWant(len), `length ${len}, ${sizes}`);
+        expectRow(`length ${len}, pieces ${sizes}`, v.streamAll(m, Xxh128, v.inputBytes(len), sizes, attempt), v.streamWant(len), v.streamSlotName);
       }
     }
   });
@@ -128,17 +130,17 @@ describe('streams against libxxhash', () => {
     const text = Buffer.from(bytes).toString('utf8');
     const h = new m.Xxh64(v.seeds64[1]);
     for (let at = 0; at < text.length; at += 1000) h.update(text.slice(at, at + 1000));
-    assert.equal(h.digest(), want.xxh64[1]);
+    expectRow('Xxh64, seed 1, long-astral in pieces of 1000 units', attempt(() => h.digest()), want.xxh64[1]);
     const c = v.lengthCase(1025);
-    for (const [make, field] of [[() => m.xxh3.Xxh3.withSeed(v.seeds64[4]), c.xxh3_64[4]],
-      [() => Xxh128.withSecret(SECRET192), c.xxh3_128_secret[v.secretSizes.indexOf(192)]]]) {
+    for (const [what, make, field] of [['Xxh3.withSeed, seed 4', () => m.xxh3.Xxh3.withSeed(v.seeds64[4]), c.xxh3_64[4]],
+      ['Xxh128.withSecret, 192-byte secret', () => Xxh128.withSecret(SECRET192), c.xxh3_128_secret[v.secretSizes.indexOf(192)]]]) {
       const s = make().update('something else');
       s.reset();
-      assert.equal(s.update(v.inputBytes(1025)).digest(), field);
+      expectRow(`${what}, reset, length 1025`, attempt(() => s.update(v.inputBytes(1025)).digest()), field);
     }
     const r = new m.Xxh32(5).update('abc');
-    assert.equal(r.reset(v.seeds32[2]), undefined);
-    assert.equal(r.update(v.inputBytes(1025)).digest(), c.xxh32[2]);
+    expectRow('Xxh32 reset(seed 2), its result', attempt(() => r.reset(v.seeds32[2])), undefined);
+    expectRow('Xxh32 reset(seed 2), length 1025', attempt(() => r.update(v.inputBytes(1025)).digest()), c.xxh32[2]);
   });
 });
 
@@ -151,11 +153,11 @@ describe('seeds', () => {
     const SAME = [[-1, 3], [2 ** 32 - 1, 3], [1.9, 1], [2 ** 32 + 1, 1], [-(2 ** 32) + 1, 1], [-0, 0], [NaN, 0],
       [Infinity, 0], [-Infinity, 0], [2 ** 53, 0], [0x9e3779b1 + 2 ** 33, 2]];
     for (const [seed, at] of SAME) {
-      assert.equal(m.xxh32(bytes, seed), c.xxh32[at], `xxh32 seed ${seed}`);
-      assert.equal(new m.Xxh32(seed).update(bytes).digest(), c.xxh32[at], `Xxh32 seed ${seed}`);
+      expectRow(`xxh32 seed ${seed}`, attempt(() => m.xxh32(bytes, seed)), c.xxh32[at]);
+      expectRow(`Xxh32 seed ${seed}`, attempt(() => new m.Xxh32(seed).update(bytes).digest()), c.xxh32[at]);
       const h = new m.Xxh32(9);
       h.reset(seed);
-      assert.equal(h.update(bytes).digest(), c.xxh32[at], `reset(${seed})`);
+      expectRow(`Xxh32 reset(${seed})`, attempt(() => h.update(bytes).digest()), c.xxh32[at]);
     }
   });
 
@@ -163,21 +165,21 @@ describe('seeds', () => {
     const SAME = [[2n ** 64n + 1n, 1], [-1n, 1], [2n ** 64n - 1n, 3], [-(2n ** 63n), 2], [2n ** 200n, 0],
       [0x123456789abcdefn + 5n * 2n ** 64n, 4]];
     for (const [seed, at] of SAME) {
-      assert.equal(m.xxh64(bytes, seed), c.xxh64[at], `xxh64 ${seed}`);
-      assert.equal(m.xxh3.xxh64(bytes, seed), c.xxh3_64[at], `xxh3.xxh64 ${seed}`);
-      assert.equal(m.xxh3.xxh128(bytes, seed), c.xxh3_128[at], `xxh3.xxh128 ${seed}`);
-      assert.equal(new m.Xxh64(seed).update(bytes).digest(), c.xxh64[at], `Xxh64 ${seed}`);
-      assert.equal(m.xxh3.Xxh3.withSeed(seed).update(bytes).digest(), c.xxh3_64[at], `Xxh3 ${seed}`);
-      assert.equal(Xxh128.withSeed(seed).update(bytes).digest(), c.xxh3_128[at], `Xxh128 ${seed}`);
+      expectRow(`xxh64 seed ${seed}n`, attempt(() => m.xxh64(bytes, seed)), c.xxh64[at]);
+      expectRow(`xxh3.xxh64 seed ${seed}n`, attempt(() => m.xxh3.xxh64(bytes, seed)), c.xxh3_64[at]);
+      expectRow(`xxh3.xxh128 seed ${seed}n`, attempt(() => m.xxh3.xxh128(bytes, seed)), c.xxh3_128[at]);
+      expectRow(`Xxh64 seed ${seed}n`, attempt(() => new m.Xxh64(seed).update(bytes).digest()), c.xxh64[at]);
+      expectRow(`Xxh3.withSeed seed ${seed}n`, attempt(() => m.xxh3.Xxh3.withSeed(seed).update(bytes).digest()), c.xxh3_64[at]);
+      expectRow(`Xxh128.withSeed seed ${seed}n`, attempt(() => Xxh128.withSeed(seed).update(bytes).digest()), c.xxh3_128[at]);
     }
   });
 
   it('undefined and null are seed 0', () => {
     for (const seed of [undefined, null]) {
-      assert.equal(m.xxh32(bytes, seed), c.xxh32[0]);
-      assert.equal(m.xxh64(bytes, seed), c.xxh64[0]);
-      assert.equal(new m.Xxh32(seed).update(bytes).digest(), c.xxh32[0]);
-      assert.equal(m.xxh3.Xxh3.withSeed(seed).update(bytes).digest(), c.xxh3_64[0]);
+      expectRow(`xxh32 seed ${seed}`, attempt(() => m.xxh32(bytes, seed)), c.xxh32[0]);
+      expectRow(`xxh64 seed ${seed}`, attempt(() => m.xxh64(bytes, seed)), c.xxh64[0]);
+      expectRow(`Xxh32 seed ${seed}`, attempt(() => new m.Xxh32(seed).update(bytes).digest()), c.xxh32[0]);
+      expectRow(`Xxh3.withSeed seed ${seed}`, attempt(() => m.xxh3.Xxh3.withSeed(seed).update(bytes).digest()), c.xxh3_64[0]);
     }
   });
 
@@ -188,17 +190,19 @@ describe('seeds', () => {
   it('a 32-bit seed that is not a number is refused with NumberExpected, and never converted', () => {
     for (const [type, seed] of NOT_NUMBERS) {
       const want = moduleError('NumberExpected', `Failed to convert napi value ${type} into \`uint32\``);
-      assert.deepEqual(thrown(() => m.xxh32('abc', seed)), want, `xxh32 seed ${String(seed)}`);
-      assert.deepEqual(thrown(() => new m.Xxh32(seed)), want, `new Xxh32(${String(seed)})`);
+      expectWhole(`xxh32 seed ${String(seed)}`, thrown(() => m.xxh32('abc', seed)), want);
+      expectWhole(`new Xxh32(${String(seed)})`, thrown(() => new m.Xxh32(seed)), want);
       const h = new m.Xxh32(1).update('abc');
-      assert.deepEqual(thrown(() => h.reset(seed)), want, `reset(${String(seed)})`);
-      assert.equal(h.update('def').digest(), m.xxh32('abcdef', 1), 'a refused reset leaves the stream alone');
+      expectWhole(`reset(${String(seed)})`, thrown(() => h.reset(seed)), want);
+      expectRow(`after a refused reset(${String(seed)}), the stream goes on`, attempt(() => h.update('def').digest()), m.xxh32('abcdef', 1));
     }
     let converted = 0;
     const counting = { valueOf() { converted++; return 1; }, [Symbol.toPrimitive]() { converted++; return 1; } };
-    assert.equal(thrown(() => m.xxh32('abc', counting)).code, 'NumberExpected');
-    assert.equal(thrown(() => new m.Xxh32(counting)).code, 'NumberExpected');
-    assert.equal(converted, 0);
+    expectWhole('xxh32 seed an object that counts its conversions', thrown(() => m.xxh32('abc', counting)),
+      moduleError('NumberExpected', 'Failed to convert napi value Object into `uint32`'));
+    expectWhole('new Xxh32(an object that counts its conversions)', thrown(() => new m.Xxh32(counting)),
+      moduleError('NumberExpected', 'Failed to convert napi value Object into `uint32`'));
+    expectRow('conversions of the seed', converted, 0);
   });
 
   it('a 64-bit seed that is not a BigInt is refused with BigintExpected', () => {
@@ -207,7 +211,7 @@ describe('seeds', () => {
       for (const [name, call] of [['xxh64', () => m.xxh64('abc', seed)], ['xxh3.xxh64', () => m.xxh3.xxh64('abc', seed)],
         ['xxh3.xxh128', () => m.xxh3.xxh128('abc', seed)], ['new Xxh64', () => new m.Xxh64(seed)],
         ['Xxh3.withSeed', () => m.xxh3.Xxh3.withSeed(seed)], ['Xxh128.withSeed', () => Xxh128.withSeed(seed)]]) {
-        assert.deepEqual(thrown(call), want, `${name}(${String(seed)})`);
+        expectWhole(`${name}(${String(seed)})`, thrown(call), want);
       }
     }
   });
@@ -216,11 +220,13 @@ describe('seeds', () => {
 describe('secrets', () => {
   it('a one-shot secret must be a Uint8Array of at least 136 bytes', () => {
     for (const fn of [m.xxh3.xxh64WithSecret, m.xxh3.xxh128WithSecret]) {
-      assert.deepEqual(thrown(() => fn('abc', new Uint8Array(135))),
+      expectWhole(`${fn.name}, a 135-byte secret`, thrown(() => fn('abc', new Uint8Array(135))),
         moduleError('InvalidArg', 'Secret must be at least 136 bytes, got 135'));
-      assert.deepEqual(thrown(() => fn('abc')), moduleError('InvalidArg', 'Get TypedArray info failed'));
-      for (const bad of [new Uint16Array(200), 'k'.repeat(200), new ArrayBuffer(200), [1, 2, 3]]) {
-        assert.equal(thrown(() => fn('abc', bad)).code, 'InvalidArg', String(bad));
+      expectWhole(`${fn.name}, no secret`, thrown(() => fn('abc')), moduleError('InvalidArg', 'Get TypedArray info failed'));
+      for (const [what, bad] of [['a Uint16Array', new Uint16Array(200)], ['a string', 'k'.repeat(200)], ['an ArrayBuffer', new ArrayBuffer(200)],
+        ['an array', [1, 2, 3]]]) {
+        const got = thrown(() => fn('abc', bad));
+        expectRow(`${fn.name}, ${what} as the secret: the error's code (${got.message})`, got.code, 'InvalidArg');
       }
     }
   });
@@ -228,14 +234,15 @@ describe('secrets', () => {
   it('a streaming secret must be exactly 192 bytes, and is copied', () => {
     for (const cls of [m.xxh3.Xxh3, Xxh128]) {
       for (const size of [136, 191, 193]) {
-        assert.deepEqual(thrown(() => cls.withSecret(new Uint8Array(size))),
+        expectWhole(`${cls.name}.withSecret, a ${size}-byte secret`, thrown(() => cls.withSecret(new Uint8Array(size))),
           moduleError('InvalidArg', `Secret must be exactly 192 bytes, got ${size}`));
       }
     }
     const secret = SECRET192.slice();
     const h = m.xxh3.Xxh3.withSecret(secret);
     secret.fill(0);
-    assert.equal(h.update(v.inputBytes(1025)).digest(), v.lengthCase(1025).xxh3_64_secret[v.secretSizes.indexOf(192)]);
+    expectRow('Xxh3.withSecret, its secret zeroed after, length 1025', attempt(() => h.update(v.inputBytes(1025)).digest()),
+      v.lengthCase(1025).xxh3_64_secret[v.secretSizes.indexOf(192)]);
   });
 });
 
@@ -243,22 +250,22 @@ describe('errors', () => {
   it('an input that is neither a Uint8Array nor a string', () => {
     for (const input of [42, undefined, null, {}, [1], new Int8Array(4), new Uint16Array(4), new ArrayBuffer(4), 1n, true]) {
       for (const fn of [m.xxh32, m.xxh64, m.xxh3.xxh64]) {
-        assert.deepEqual(thrown(() => fn(input)), moduleError('InvalidArg', INPUT_BYTES_FIRST), `${fn.name}(${String(input)})`);
+        expectWhole(`${fn.name}(${String(input)})`, thrown(() => fn(input)), moduleError('InvalidArg', INPUT_BYTES_FIRST));
       }
-      assert.deepEqual(thrown(() => m.xxh3.xxh128(input)), moduleError('InvalidArg', INPUT_STRING_FIRST));
-      assert.deepEqual(thrown(() => new m.Xxh64().update(input)), moduleError('InvalidArg', INPUT_STRING_FIRST));
+      expectWhole(`xxh3.xxh128(${String(input)})`, thrown(() => m.xxh3.xxh128(input)), moduleError('InvalidArg', INPUT_STRING_FIRST));
+      expectWhole(`Xxh64 update(${String(input)})`, thrown(() => new m.Xxh64().update(input)), moduleError('InvalidArg', INPUT_STRING_FIRST));
     }
   });
 
   it('classes with factories only cannot be constructed', () => {
     for (const cls of [m.xxh3.Xxh3, Xxh128]) {
-      assert.deepEqual(thrown(() => new cls()), moduleError(undefined, 'Class contains no `constructor`, can not new it!'));
+      expectWhole(`new ${cls.name}()`, thrown(() => new cls()), moduleError(undefined, 'Class contains no `constructor`, can not new it!'));
     }
   });
 
   it('a factory called on something that is no class cannot make an instance', () => {
     for (const receiver of [{}, 42, undefined, m]) {
-      assert.deepEqual(thrown(() => m.xxh3.Xxh3.withSeed.call(receiver, 1n)),
+      expectWhole(`Xxh3.withSeed on ${String(receiver === m ? 'the exports object' : receiver)}`, thrown(() => m.xxh3.Xxh3.withSeed.call(receiver, 1n)),
         moduleError('InvalidArg', 'Failed to create instance of class `withSeed`'));
     }
   });
@@ -274,30 +281,28 @@ describe('constructors without new', () => {
       const loose = cls;
       const obj = {};
       const globalKeys = Reflect.ownKeys(globalThis).length;
-      assert.deepEqual(thrown(() => cls(seed)), refused);
-      assert.deepEqual(thrown(() => m[name](seed)), refused);
-      assert.deepEqual(thrown(() => loose(seed)), refused);
-      assert.deepEqual(thrown(() => cls.call(undefined, seed)), refused);
-      assert.deepEqual(thrown(() => cls.call(m, seed)), refused);
-      assert.deepEqual(thrown(() => cls.call(globalThis, seed)), refused);
-      assert.deepEqual(thrown(() => cls.call(obj, seed)), refused);
-      assert.deepEqual(Object.keys(m), MODULE_KEYS);
-      assert.equal(Reflect.ownKeys(globalThis).length, globalKeys);
+      for (const [what, call] of [[`${name}()`, () => cls(seed)], [`m.${name}()`, () => m[name](seed)], [`${name}() as a variable`, () => loose(seed)],
+        [`${name}.call(undefined)`, () => cls.call(undefined, seed)], [`${name}.call(m)`, () => cls.call(m, seed)],
+        [`${name}.call(globalThis)`, () => cls.call(globalThis, seed)], [`${name}.call({})`, () => cls.call(obj, seed)]]) {
+        expectWhole(what, thrown(call), refused);
+      }
+      expectRow('the exports object\'s keys', Object.keys(m), MODULE_KEYS);
+      expectRow('how many keys globalThis has', Reflect.ownKeys(globalThis).length, globalKeys);
       // No state went onto them: a method refuses each as it refuses any
       // object without one.
-      for (const target of [m, globalThis, obj]) {
-        assert.deepEqual(thrown(() => cls.prototype.digest.call(target)), ILLEGAL);
+      for (const [what, target] of [['the exports object', m], ['globalThis', globalThis], ['the object called on', obj]]) {
+        expectWhole(`digest on ${what}`, thrown(() => cls.prototype.digest.call(target)), ILLEGAL);
       }
     });
 
     it(`${name}: new, a subclass and Reflect.construct make working hashers`, () => {
       const want = m[name.toLowerCase()]('abc', seed);
-      assert.equal(new m[name](seed).update('abc').digest(), want);
+      expectRow(`new ${name}`, attempt(() => new m[name](seed).update('abc').digest()), want);
       class Sub extends m[name] {}
-      assert.equal(new Sub(seed).update('abc').digest(), want);
+      expectRow(`a subclass of ${name}`, attempt(() => new Sub(seed).update('abc').digest()), want);
       const bare = Reflect.construct(m[name], [seed], Object);
       assert.equal(Object.getPrototypeOf(bare), Object.prototype);
-      assert.equal(m[name].prototype.digest.call(m[name].prototype.update.call(bare, 'abc')), want);
+      expectRow(`Reflect.construct(${name}, [seed], Object)`, attempt(() => m[name].prototype.digest.call(m[name].prototype.update.call(bare, 'abc'))), want);
     });
   }
 });
@@ -320,8 +325,8 @@ describe('methods on foreign receivers', () => {
         for (const [meth, args] of [['update', ['abc']], ['digest', []], ['reset', []]]) {
           const receiver = make(cls);
           const before = receiver?.digest && rname.startsWith('an X') ? receiver.digest() : undefined;
-          assert.deepEqual(thrown(() => cls.prototype[meth].call(receiver, ...args)), ILLEGAL, `${meth} on ${rname}`);
-          if (before !== undefined) assert.equal(receiver.digest(), before, `${rname} left alone`);
+          expectWhole(`${meth} on ${rname}`, thrown(() => cls.prototype[meth].call(receiver, ...args)), ILLEGAL);
+          if (before !== undefined) expectRow(`${rname} after ${cname}'s ${meth} on it`, attempt(() => receiver.digest()), before);
         }
       }
     });
@@ -337,12 +342,14 @@ describe('methods on foreign receivers', () => {
     const crossed = m.xxh3.Xxh3.withSeed.call(m.Xxh32, 1n);
     const onPlain = thrown(() => m.xxh3.Xxh3.prototype.digest.call(plain));
     const onCrossed = thrown(() => m.Xxh32.prototype.digest.call(crossed));
+    const plainWhat = 'Xxh3 digest on a Plain that Xxh3.withSeed made';
+    const crossedWhat = 'Xxh32 digest on an Xxh32 that Xxh3.withSeed made';
     if (RUNTIME === 'node') {
-      assert.deepEqual(onPlain, ILLEGAL);
-      assert.deepEqual(onCrossed, moduleError('InvalidArg', 'Failed to unwrap exclusive reference of `Xxh32` type from napi value'));
+      expectWhole(plainWhat, onPlain, ILLEGAL);
+      expectWhole(crossedWhat, onCrossed, moduleError('InvalidArg', 'Failed to unwrap exclusive reference of `Xxh32` type from napi value'));
     } else {
-      assert.deepEqual(onPlain, { returned: String(m.xxh3.xxh64('', 1n)) });
-      assert.deepEqual(onCrossed, ILLEGAL);
+      expectWhole(plainWhat, onPlain, { returned: m.xxh3.xxh64('', 1n) });
+      expectWhole(crossedWhat, onCrossed, ILLEGAL);
     }
   });
 });
@@ -379,6 +386,7 @@ describe('files', () => {
   };
   const want = (bytes, { algorithm, options }) => ({ hash: ONE_SHOT[algorithm](bytes, options || {}) });
   const byHashing = (results) => Object.fromEntries(HASHINGS.map((h, i) => [label(h), results[i]]));
+  const byHashingSlot = ([name, ...keys]) => `${name}${keys.map((k) => ` .${k}`).join('')}`;
 
   // A call's result as compared: its hash, or what it threw.
   const failure = (e) => ({ name: e?.name, code: e?.code, message: e?.message, ...(e?.path !== undefined && { path: e.path }) });
@@ -472,16 +480,17 @@ describe('files', () => {
       const bytes = fs.readFileSync(file);
       const expected = byHashing(HASHINGS.map((h) => want(bytes, h)));
       const all = await Promise.all(HASHINGS.map((h) => settled(() => x.hashFile(file, h.algorithm, h.options))));
-      assert.deepStrictEqual(byHashing(all), expected, 'hashFile, all at once');
-      assert.deepStrictEqual(byHashing(HASHINGS.map((h) => settledSync(() => x.hashFileSync(file, h.algorithm, h.options)))),
-        expected, 'hashFileSync');
+      expectRow(`${what}: hashFile, all at once`, byHashing(all), expected, byHashingSlot);
+      expectRow(`${what}: hashFileSync`, byHashing(HASHINGS.map((h) => settledSync(() => x.hashFileSync(file, h.algorithm, h.options)))),
+        expected, byHashingSlot);
       const h = hashing('xxh128 seed');
       const twice = await collect(x.hashFiles([file, file], h.algorithm, h.options));
-      assert.deepStrictEqual(twice.map((r) => (r.error ? failure(r.error) : { hash: r.hash })), [want(bytes, h), want(bytes, h)], 'hashFiles');
+      expectRow(`${what}: hashFiles, xxh128 seed`, twice.map((r) => (r.error ? failure(r.error) : { hash: r.hash })), [want(bytes, h), want(bytes, h)],
+        rowsNamed(['the first time', 'the second time']));
       const small = { ...hashing('xxh3 seed').options, chunkSize: SMALL_CHUNK };
       const w = want(bytes, hashing('xxh3 seed'));
-      assert.deepStrictEqual(await settled(() => x.hashFile(file, 'xxh3', small)), w, `hashFile, chunkSize ${SMALL_CHUNK}`);
-      assert.deepStrictEqual(settledSync(() => x.hashFileSync(file, 'xxh3', small)), w, `hashFileSync, chunkSize ${SMALL_CHUNK}`);
+      expectRow(`${what}: hashFile, xxh3 seed, chunkSize ${SMALL_CHUNK}`, await settled(() => x.hashFile(file, 'xxh3', small)), w);
+      expectRow(`${what}: hashFileSync, xxh3 seed, chunkSize ${SMALL_CHUNK}`, settledSync(() => x.hashFileSync(file, 'xxh3', small)), w);
     });
   }
 
@@ -490,12 +499,14 @@ describe('files', () => {
       const file = where();
       for (const h of HASHINGS) {
         const got = await settled(() => x.hashFile(file, h.algorithm, h.options));
-        assert.deepEqual({ code: got.code, path: got.path }, { code, path: file }, `hashFile, ${label(h)}: ${got.message}`);
+        expectRow(`${what}: hashFile, ${label(h)} (${'hash' in got ? 'no error' : got.message})`, { code: got.code, path: got.path, hash: got.hash },
+          { code, path: file, hash: undefined });
         const results = await collect(x.hashFiles([file], h.algorithm, h.options));
-        assert.deepEqual(results.map((r) => ({ path: r.path, code: r.error?.code, errorPath: r.error?.path })),
-          [{ path: file, code, errorPath: file }], `hashFiles, ${label(h)}`);
+        expectRow(`${what}: hashFiles, ${label(h)}`, results.map((r) => ({ path: r.path, code: r.error?.code, errorPath: r.error?.path })),
+          [{ path: file, code, errorPath: file }]);
         const sync = settledSync(() => x.hashFileSync(file, h.algorithm, h.options));
-        assert.equal(sync.code, code, `hashFileSync, ${label(h)}: ${sync.message}`);
+        expectRow(`${what}: hashFileSync, ${label(h)} (${'hash' in sync ? 'no error' : sync.message})`, { code: sync.code, hash: sync.hash },
+          { code, hash: undefined });
       }
     });
   }
@@ -510,6 +521,8 @@ describe('files', () => {
     { concurrency: 1024, hashing: 'xxh128 secret' },
     { concurrency: 8, hashing: 'xxh3 seed', chunkSize: SMALL_CHUNK },
   ];
+  // A failing result named by its file, under the tree's directory.
+  const treeSlot = (keys) => rowsNamed(tree.map((p) => path.relative(dir, p)))(keys);
   fileCase(`hashFiles: ${TREE_RUNS.length} runs over 200 small and 3 large files, a directory and a missing file, results in order`, async () => {
     for (const run of TREE_RUNS) {
       const h = hashing(run.hashing);
@@ -519,8 +532,8 @@ describe('files', () => {
       })() : paths;
       const options = { ...h.options, concurrency: run.concurrency, chunkSize: run.chunkSize };
       const got = await collect(x.hashFiles(source, h.algorithm, options));
-      assert.deepStrictEqual(got.map((r) => ({ path: r.path, ...(r.error ? { code: r.error.code } : { hash: r.hash }) })),
-        paths.map((p) => ({ path: p, ...expectedOf(p, h) })), JSON.stringify(run));
+      expectRow(`hashFiles, ${JSON.stringify(run)}`, got.map((r) => ({ path: r.path, ...(r.error ? { code: r.error.code } : { hash: r.hash }) })),
+        paths.map((p) => ({ path: p, ...expectedOf(p, h) })), treeSlot);
     }
   });
 
@@ -528,9 +541,10 @@ describe('files', () => {
     const hs = tree.map((_, i) => HASHINGS[i % HASHINGS.length]);
     const expected = tree.map((p, i) => expectedOf(p, hs[i]));
     const all = await Promise.all(tree.map((p, i) => settled(() => x.hashFile(p, hs[i].algorithm, hs[i].options))));
-    assert.deepStrictEqual(all.map(asExpected), expected, 'hashFile');
-    assert.deepStrictEqual(tree.map((p, i) => asExpected(settledSync(() => x.hashFileSync(p, hs[i].algorithm, hs[i].options)))),
-      expected, 'hashFileSync');
+    const slot = rowsNamed(tree.map((p, i) => `${path.relative(dir, p)}, ${label(hs[i])}`));
+    expectRow('hashFile, all at once', all.map(asExpected), expected, slot);
+    expectRow('hashFileSync, one by one', tree.map((p, i) => asExpected(settledSync(() => x.hashFileSync(p, hs[i].algorithm, hs[i].options)))),
+      expected, slot);
   });
 
   // The FIFO's writer, in this process: opened and written without
@@ -598,7 +612,7 @@ describe('files', () => {
         if (fd !== null) fs.closeSync(fd);
         fd = null;
         const got = await Promise.race([hashed, sleep(Math.max(0, deadline - Date.now())).then(() => 'no result')]);
-        assert.deepStrictEqual({ got, writer }, { got: want(payload, h), writer: 'wrote everything' });
+        expectRow(`hashFile of a FIFO ${what}, xxh3 seed`, { got, writer }, { got: want(payload, h), writer: 'wrote everything' });
       } finally {
         if (fd !== null) fs.closeSync(fd);
         if (holder !== null) fs.closeSync(holder);
@@ -629,7 +643,7 @@ describe('files', () => {
       if (when === 'before') controller.abort();
       const call = settled(() => start(controller.signal, () => controller.abort()));
       if (typeof when === 'number' && (await Promise.race([call.then(() => true), sleep(when)])) !== true) controller.abort();
-      assert.deepStrictEqual(await call, { name: 'AbortError', code: 'ABORT_ERR', message: 'The operation was aborted' });
+      expectRow(what, await call, { name: 'AbortError', code: 'ABORT_ERR', message: 'The operation was aborted' });
     });
   }
 });
@@ -682,13 +696,13 @@ describe('worker threads', () => {
     for (const [id, out] of results.entries()) {
       LENGTHS_IN_WORKER.forEach((len, i) => {
         const want = v.lengthCase(len);
-        assert.deepStrictEqual(out[i].oneShot, want, `worker ${id}, length ${len}`);
-        assert.equal(out[i].xxh32, want.xxh32[1], `worker ${id}, Xxh32 stream of ${len}`);
-        assert.equal(out[i].xxh3, want.xxh3_64[1], `worker ${id}, Xxh3 stream of ${len}`);
-        assert.equal(out[i].xxh128, want.xxh3_128[1], `worker ${id}, Xxh128 stream of ${len}`);
+        expectRow(`worker ${id}, length ${len}`, out[i].oneShot, want, v.slotName);
+        expectRow(`worker ${id}, Xxh32 stream of ${len}, seed 1`, out[i].xxh32, want.xxh32[1]);
+        expectRow(`worker ${id}, Xxh3 stream of ${len}, seed 1`, out[i].xxh3, want.xxh3_64[1]);
+        expectRow(`worker ${id}, Xxh128 stream of ${len}, seed 1`, out[i].xxh128, want.xxh3_128[1]);
       });
     }
     // The main thread's module still works beside theirs.
-    assert.equal(m.xxh3.xxh64(v.inputBytes(1025), 1n), v.lengthCase(1025).xxh3_64[1]);
+    expectRow('the main thread, xxh3.xxh64 of 1025 bytes, seed 1n', attempt(() => m.xxh3.xxh64(v.inputBytes(1025), 1n)), v.lengthCase(1025).xxh3_64[1]);
   });
 });
