@@ -25,7 +25,7 @@ function filesUnder(dir, pattern) {
 
 // Every relative require or import of the scripts of AREAS, anywhere in the
 // file (some are made inside functions, where only a run that takes that
-// branch would fail on them): { from, spec, to } with `to` null when the
+// branch would fail on them): { from, request, to } with `to` null when the
 // target does not exist.
 function edges() {
   const found = [];
@@ -37,7 +37,7 @@ function edges() {
         try {
           to = require.resolve(path.resolve(path.dirname(from), m[1]));
         } catch {}
-        found.push({ from, spec: m[1], to });
+        found.push({ from, request: m[1], to });
       }
     }
   }
@@ -57,7 +57,7 @@ test('requires between the tooling areas', async (t) => {
   });
 
   await t.test('every relative require resolves', () => {
-    assert.deepStrictEqual(all.filter((e) => e.to === null).map((e) => `${rel(e.from)} -> ${e.spec}`), []);
+    assert.deepStrictEqual(all.filter((e) => e.to === null).map((e) => `${rel(e.from)} -> ${e.request}`), []);
   });
 
   const RULES = [
