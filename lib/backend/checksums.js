@@ -153,16 +153,17 @@ function checksumProblem(file) {
   if (!entry || typeof entry.xxh128 !== 'string' || !Number.isSafeInteger(entry.size)) {
     return { reason: `cannot be checked: ${manifest} has no checksum for it` };
   }
-  const fd = fs.openSync(file, 'r');
+  let fd;
   let size;
   let hash;
   try {
+    fd = fs.openSync(file, 'r');
     size = fs.fstatSync(fd).size;
     if (size === entry.size) hash = hashFile(fd, size);
   } catch (error) {
     return { reason: `cannot be checked against ${manifest}: ${error.message}`, cause: error };
   } finally {
-    fs.closeSync(fd);
+    if (fd !== undefined) fs.closeSync(fd);
   }
   if (hash !== undefined) size = hash.read;
   if (size !== entry.size) return { reason: `is ${size} bytes, where ${manifest} says ${entry.size}`, expected: entry.size, got: size };
