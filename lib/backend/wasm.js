@@ -10,17 +10,9 @@ const { missingExports } = require('./exports.js');
 
 const ROOT = path.join(__dirname, '..', '..');
 const BACKEND = path.join(ROOT, 'wasm', 'backend.js');
-// Where wasm/backend.js looks for its module, in its order, for a backend
-// that cannot say itself (wasmFile()).
-const MODULES = [path.join(ROOT, 'build', 'xxhash.wasm'), path.join(ROOT, 'prebuilds', 'wasm', 'xxhash.wasm')];
 
 let backend = null;
 let failure = null; // the first failure, given again: the module is not compiled twice to fail twice
-
-function moduleFile() {
-  if (backend && typeof backend.wasmFile === 'function') return backend.wasmFile();
-  return MODULES.find((file) => fs.existsSync(file)) || null;
-}
 
 function wrapped(error, file) {
   const where = file || BACKEND;
@@ -42,7 +34,8 @@ function loadWasm(name) {
   let addon;
   try {
     backend = backend || require(BACKEND);
-    file = moduleFile();
+    // The module it would load, which it names itself.
+    file = backend.wasmFile();
     if (file === null) return null;
     addon = backend.load(name);
   } catch (error) {
@@ -58,4 +51,4 @@ function loadWasm(name) {
   return addon;
 }
 
-module.exports = { loadWasm, WASM_MODULES: MODULES };
+module.exports = { loadWasm };
