@@ -67,17 +67,35 @@ function workloadNode() {
   return command;
 }
 
+// A spawn that fails for want of a process slot: under wine, a dozen
+// started at once sometimes fail so (spawn UNKNOWN), and a later one starts.
+// Nothing ran, so starting it again is safe.
+const TRANSIENT = new Set(['UNKNOWN', 'EAGAIN']);
+const SPAWN_TRIES = 4;
+
 // Runs `command ...args` with `input` on its standard input, without
 // blocking this process: resolves with { status, signal, stdout, stderr }
 // (Buffers, or text in `encoding`); rejects when it cannot be started.
-function runAsync(command, args, { cwd, env, input, encoding } = {}) {
+async function runAsync(command, args, options = {}) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await runOnce(command, args, options);
+    } catch (error) {
+      if (!(error.spawnFailed && attempt < SPAWN_TRIES && TRANSIENT.has(error.code))) throw error;
+      await new Promise((resolve) => setTimeout(resolve, 100 * attempt));
+    }
+  }
+}
+
+function runOnce(command, args, { cwd, env, input, encoding } = {}) {
   return new Promise((resolve, reject) => {
     const child = spawn(command, args, { cwd, env: childEnv(env) });
     const out = [];
     const err = [];
     child.stdout.on('data', (chunk) => out.push(chunk));
     child.stderr.on('data', (chunk) => err.push(chunk));
-    child.on('error', reject);
+    // 'error' without a pid: the program never started.
+    child.on('error', (error) => reject(Object.assign(error, { spawnFailed: child.pid === undefined })));
     child.on('close', (status, signal) => {
       const text = (chunks) => (encoding ? Buffer.concat(chunks).toString(encoding) : Buffer.concat(chunks));
       resolve({ status, signal, stdout: text(out), stderr: text(err) });

@@ -6,24 +6,13 @@
 
 const { runAsync } = require('./child');
 
-// A spawn that fails for want of a process slot: under wine, a dozen
-// started at once sometimes fail so (spawn UNKNOWN), and the next one starts.
-const TRANSIENT = new Set(['UNKNOWN', 'EAGAIN']);
-const TRIES = 4;
-
 // Runs xxhsum with `input` on its standard input, in `cwd`: resolves with
 // { status, signal, stdout, stderr } as Buffers.
 async function xxhsum(args, { input, cwd } = {}) {
-  for (let attempt = 1; ; attempt++) {
-    try {
-      return await runAsync('xxhsum', args, { input, cwd });
-    } catch (error) {
-      if (attempt < TRIES && TRANSIENT.has(error.code)) {
-        await new Promise((resolve) => setTimeout(resolve, 100 * attempt));
-        continue;
-      }
-      throw new Error(`the reference xxhsum (Debian package xxhash) could not run: ${error.message}`);
-    }
+  try {
+    return await runAsync('xxhsum', args, { input, cwd });
+  } catch (error) {
+    throw new Error(`the reference xxhsum (Debian package xxhash) could not run: ${error.message}`);
   }
 }
 

@@ -167,7 +167,11 @@ for (const name of runtimes) {
     `${ok ? '' : `; status ${r.status}${r.error ? ` (${r.error.message})` : ''}, see ${path.relative(root, log)}`}`);
   for (const skip of skips) console.log(`  skipped: ${skip}`);
   if (!ok) {
-    for (const m of text.matchAll(/^\s*not ok \d+ - (.*)$/gm)) console.log(`  not ok: ${m[1]}`);
+    // Each failure with the first lines of its error: CI keeps only this output.
+    for (const m of text.matchAll(/^(\s*)not ok \d+ - (.*)\n((?:\1 .*\n)*)/gm)) {
+      const detail = /^\s*error: [|>]?-?\s*\n?((?:.*\n){0,8})/m.exec(m[3]);
+      console.log(`  not ok: ${m[2]}${detail ? `\n${detail[1].replace(/^\s*/gm, '      ').trimEnd()}` : ''}`);
+    }
   }
 }
 process.exit(results.length > 0 && results.every(Boolean) ? 0 : 1);
