@@ -95,7 +95,17 @@ export function hashFileSync<A extends Algorithm>(
  * or destroyed, or an `AbortError`: never with a partial hash.
  */
 export function hashStream<A extends Algorithm>(
-  readable: AsyncIterable<Uint8Array | string>,
+  readable: AsyncIterable<Uint8Array | string> | ReadableStream<Uint8Array | string>,
+  algorithm: A,
+  options?: StreamOptions<A> | null,
+): Promise<HashOf<A>>;
+
+/**
+ * Hashes the bytes of a `Blob` or `File` (the web's or Node's), read through its `stream()`, with the options
+ * and the errors of `hashStream`.
+ */
+export function hashBlob<A extends Algorithm>(
+  blob: Blob,
   algorithm: A,
   options?: StreamOptions<A> | null,
 ): Promise<HashOf<A>>;

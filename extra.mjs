@@ -5,5 +5,5 @@ import { createRequire } from 'node:module';
 const extra = createRequire(import.meta.url)('./extra.js');
 
 export default extra;
-export const { Xxh128, toHex, toBuffer, hashFile, hashFileSync, hashStream, hashFiles } = extra;
+export const { Xxh128, toHex, toBuffer, hashFile, hashFileSync, hashStream, hashBlob, hashFiles } = extra;
 export const { createHash, XxHash, Xxh32Hash, Xxh64Hash, Xxh3Hash, Xxh128Hash, restore, hash, backend } = extra;

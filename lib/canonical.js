@@ -1,6 +1,7 @@
 'use strict';
 // The canonical forms of a hash: hex as xxhsum prints it, and big-endian bytes.
 const { describe, rangeError, typeError } = require('./errors.js');
+const { writeCanonical, zeroedBytes } = require('./platform/bytes.js');
 
 const WIDTHS = [32, 64, 128];
 
@@ -41,14 +42,7 @@ function toHex(hash, bits) {
 // A new Buffer of the hash's canonical (big-endian) bytes.
 function toBuffer(hash, bits) {
   const { value, width } = checkedHash('toBuffer', hash, bits);
-  const out = Buffer.alloc(width / 8);
-  if (width === 32) out.writeUInt32BE(Number(value));
-  else if (width === 64) out.writeBigUInt64BE(value);
-  else {
-    out.writeBigUInt64BE(value >> 64n, 0);
-    out.writeBigUInt64BE(BigInt.asUintN(64, value), 8);
-  }
-  return out;
+  return writeCanonical(zeroedBytes(width / 8), value, width);
 }
 
 module.exports = { toHex, toBuffer };

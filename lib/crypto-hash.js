@@ -10,6 +10,7 @@ const { Hasher } = require('./backend/extra.js').addon;
 const { ALGORITHMS, NAMES } = require('./algorithms.js');
 const { own, seedOrSecret } = require('./options.js');
 const { hashFinalized, invalidArgType, invalidArgValue, outOfRange } = require('./node-errors.js');
+const { bytesOfString, stringOfBytes } = require('./platform/bytes.js');
 
 // The encodings crypto's update reads strings in, by their lower-case names;
 // any other (or none) is UTF-8, as crypto reads it.
@@ -140,7 +141,7 @@ Object.defineProperties(XxHash.prototype, Object.getOwnPropertyDescriptors(class
         if (encoding === 'hex' && data.length % 2 !== 0) {
           throw invalidArgValue('encoding', inputEncoding, `is invalid for data of length ${data.length}`);
         }
-        this[kHandle].update(Buffer.from(data, encoding));
+        this[kHandle].update(bytesOfString(data, encoding));
       }
     } else if (ArrayBuffer.isView(data)) {
       this[kHandle].update(bytesOf(data));
@@ -158,7 +159,7 @@ Object.defineProperties(XxHash.prototype, Object.getOwnPropertyDescriptors(class
     const bytes = this[kHandle].digest();
     this[kFinalized] = true;
     const as = DIGEST_ENCODINGS[encoding] || DIGEST_ENCODINGS[encoding.toLowerCase()];
-    return as === undefined ? bytes : bytes.toString(as);
+    return as === undefined ? bytes : stringOfBytes(bytes, as);
   }
 
   // An independent hasher in the same state; `options` are the new stream's.

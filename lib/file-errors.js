@@ -1,7 +1,7 @@
 'use strict';
 // The errors of reading files: the system's own (as Node's fs gives them),
 // and xxhash-napi/extra's for a file that changed while it was read, a
-// buffer that could not be had and a cancelled call. Paths are cut short in
+// buffer that could not be had. Paths are cut short in
 // messages, so that no message grows with its input.
 const { getSystemErrorMap } = require('node:util');
 
@@ -44,10 +44,4 @@ function memoryError(caller, path, bytes) {
   });
 }
 
-function abortError(signal) {
-  return Object.assign(new Error('The operation was aborted', { cause: signal.reason }), {
-    name: 'AbortError', code: 'ABORT_ERR',
-  });
-}
-
-module.exports = { systemError, changedError, memoryError, abortError, outOfDescriptors };
+module.exports = { systemError, changedError, memoryError, outOfDescriptors };

@@ -2,7 +2,7 @@
 // Errors worded, classed and coded as Node.js's own (the ones node:crypto
 // throws), for the crypto-style hashers: code on the object, the code in the
 // first line of the stack and in toString, as Node's internal errors have.
-const { inspect } = require('node:util');
+const { inspect, showsUnnamedByType } = require('./platform/inspect.js');
 
 function nodeError(Base, code, message) {
   const error = new Base(message);
@@ -28,22 +28,6 @@ const LARGE = 1n << 256n;
 
 const isLarge = (value) => typeof value === 'bigint' && (value >= LARGE || value <= -LARGE);
 const largeBigInt = (value) => `a ${value < 0n ? 'negative ' : ''}BigInt of more than 256 bits`;
-
-// Whether this Node shows a function without a name by its type, as
-// "type function ([Function (anonymous)])" (Node 18), or as "function "
-// (later releases): asked of node:crypto itself, once, when first needed.
-let unnamedByType;
-function showsUnnamedByType() {
-  if (unnamedByType === undefined) {
-    unnamedByType = false;
-    try {
-      require('node:crypto').createHash('sha256').update(() => {});
-    } catch (error) {
-      unnamedByType = error.code === 'ERR_INVALID_ARG_TYPE' && / Received type function /.test(error.message);
-    }
-  }
-  return unnamedByType;
-}
 
 // How Node's messages show the value they refuse.
 function received(value) {

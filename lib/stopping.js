@@ -4,8 +4,14 @@
 // are, and the Stops of every call on one signal share one listener, added
 // by the first and removed with the last as they settle: a thousand calls
 // on one signal draw no MaxListenersExceededWarning.
-const { abortError } = require('./file-errors.js');
 const { typeError } = require('./errors.js');
+
+// As Node's own AbortError: the signal's reason as its cause.
+function abortError(signal) {
+  return Object.assign(new Error('The operation was aborted', { cause: signal.reason }), {
+    name: 'AbortError', code: 'ABORT_ERR',
+  });
+}
 
 // Checks a `signal` option: absent, or an AbortSignal (of any realm).
 function checkedSignal(caller, signal) {

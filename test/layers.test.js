@@ -2,9 +2,11 @@
 // Which of the package's JavaScript files require which: the package face
 // (index.js, extra.js) over the API layer (lib/), over the backends
 // (lib/backend/, which picks the native add-on or the WebAssembly one in
-// wasm/). Calls go one way: lib/backend/ requires nothing above it, lib/
-// never requires the package face, wasm/ requires only wasm/, and no file
-// requires itself back through others.
+// wasm/), all over the platform (lib/platform/: what Node gives, which the
+// web build replaces). Calls go one way: lib/backend/ requires nothing above
+// it, lib/ never requires the package face, wasm/ requires only wasm/ and the
+// platform, the platform only itself, and no file requires itself back
+// through others.
 const { it } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -12,7 +14,7 @@ const path = require('node:path');
 
 const ROOT = path.join(__dirname, '..');
 const jsIn = (dir) => fs.readdirSync(path.join(ROOT, dir)).filter((f) => f.endsWith('.js')).map((f) => path.posix.join(dir, f));
-const FILES = ['index.js', 'extra.js', ...jsIn('lib'), ...jsIn('lib/backend'), ...jsIn('wasm')];
+const FILES = ['index.js', 'extra.js', ...jsIn('lib'), ...jsIn('lib/backend'), ...jsIn('lib/platform'), ...jsIn('wasm')];
 
 // Each file's relative requires, as paths from the package root.
 const GRAPH = Object.fromEntries(FILES.map((file) => {
@@ -22,8 +24,11 @@ const GRAPH = Object.fromEntries(FILES.map((file) => {
   return [file, [...new Set(required)]];
 }));
 
-const layerOf = (file) => (file.startsWith('lib/backend/') ? 'backend' : file.startsWith('lib/') ? 'api' : file.startsWith('wasm/') ? 'wasm' : 'face');
-const MAY_REQUIRE = { face: ['face', 'api', 'backend'], api: ['api', 'backend'], backend: ['backend'], wasm: ['wasm'] };
+const layerOf = (file) => (file.startsWith('lib/backend/') ? 'backend' : file.startsWith('lib/platform/') ? 'platform'
+  : file.startsWith('lib/') ? 'api' : file.startsWith('wasm/') ? 'wasm' : 'face');
+const MAY_REQUIRE = {
+  face: ['face', 'api', 'backend'], api: ['api', 'backend', 'platform'], backend: ['backend'], wasm: ['wasm', 'platform'], platform: ['platform'],
+};
 
 it('each layer requires only itself and the layers below it', () => {
   const wrong = [];

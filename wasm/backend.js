@@ -9,7 +9,8 @@
 // `arguments`, `caller` and `prototype`), and so are these. Each has its
 // `length` set to 0, as Node-API's functions have.
 //
-// Its parts, each requiring only those before it: intrinsics.js (the
+// Its parts, each requiring only those before it: source.js (where the
+// module comes from), intrinsics.js (the
 // built-ins, taken before user code runs), instance.js (the wasm instance,
 // its memory and the hashers' slots), inputs.js (inputs, seeds, secrets and
 // the module's errors), oneshot.js (the one-shot functions), napi-class.js
@@ -22,6 +23,10 @@ var inputs = require('./inputs.js');
 var oneshot = require('./oneshot.js');
 var napi = require('./napi-class.js');
 var classes = require('./classes.js');
+var encoded = require('./encoded.js');
+var hasher = require('./hasher.js');
+var intrinsics = require('./intrinsics.js');
+var source = require('./source.js');
 
 // The one-shot functions, called by each load's own functions of the same name.
 var xxh32 = oneshot.xxh32;
@@ -32,7 +37,6 @@ var xxh3_128 = oneshot.xxh3_128;
 var xxh3_128WithSecret = oneshot.xxh3_128WithSecret;
 var zeroLength = napi.zeroLength;
 var named = napi.named;
-var wasmFile = instance.wasmFile;
 
 // The class that a factory of an add-on is instantiating on this thread,
 // while it does: that add-on's constructors then return at once, leaving the
@@ -44,9 +48,9 @@ var FACTORIES = { xxhash: { klass: null }, xxhash_extra: { klass: null } };
 // has no WebAssembly module, which the loader then reports.
 function load(name) {
   if (!instance.started()) {
-    var file = wasmFile();
-    if (file === null) return null;
-    instance.start(file);
+    var module = source.wasmModule();
+    if (module === null) return null;
+    instance.start(module);
   }
   if (name === 'xxhash') {
     var xxh3 = {
@@ -68,9 +72,9 @@ function load(name) {
   // crypto-style Hasher (copies, saved states) is wasm/hasher.js.
   if (name === 'xxhash_extra') {
     return {
-      encoded: require('./encoded.js').encodedFunctions(load('xxhash')),
+      encoded: encoded.encodedFunctions(load('xxhash')),
       Xxh128: classes.xxh128Class(FACTORIES.xxhash_extra),
-      Hasher: require('./hasher.js').hasherClass(internal, FACTORIES.xxhash_extra),
+      Hasher: hasher.hasherClass(internal, FACTORIES.xxhash_extra),
     };
   }
   throw new Error('no WebAssembly build of the add-on ' + JSON.stringify(name));
@@ -87,7 +91,7 @@ var internal = {
   get io() { return views.io; },
   SECRET_SIZE: inputs.SECRET_SIZE,
   INPUT_STRING_FIRST: inputs.INPUT_STRING_FIRST,
-  setBytes: require('./intrinsics.js').setBytes,
+  setBytes: intrinsics.setBytes,
   moduleError: inputs.moduleError,
   seed32: inputs.seed32,
   seed64: inputs.seed64,
@@ -107,4 +111,4 @@ var internal = {
   defineClass: napi.defineClass,
 };
 
-module.exports = { load: load, wasmFile: wasmFile };
+module.exports = { load: load, wasmFile: source.wasmFile };

@@ -5,22 +5,16 @@
 // errors are the main functions'), then written in the form asked for:
 // left out, hex; 1 base64; 2 base64url; 3 the canonical bytes in a Buffer.
 
-function canonical(value, bits) {
-  const out = Buffer.allocUnsafe(bits / 8);
-  if (bits === 32) out.writeUInt32BE(value);
-  else if (bits === 64) out.writeBigUInt64BE(value);
-  else {
-    out.writeBigUInt64BE(value >> 64n, 0);
-    out.writeBigUInt64BE(BigInt.asUintN(64, value), 8);
-  }
-  return out;
-}
+var bytesOf = require('../lib/platform/bytes.js');
+var newBytes = bytesOf.newBytes;
+var writeCanonical = bytesOf.writeCanonical;
+var stringOfBytes = bytesOf.stringOfBytes;
 
 function written(value, bits, form) {
   if (form === undefined) return value.toString(16).padStart(bits / 4, '0');
-  const bytes = canonical(value, bits);
+  var bytes = writeCanonical(newBytes(bits / 8), value, bits);
   if (form === 3) return bytes;
-  return bytes.toString(form === 1 ? 'base64' : 'base64url');
+  return stringOfBytes(bytes, form === 1 ? 'base64' : 'base64url');
 }
 
 function encodedOf(hash, bits, name) {

@@ -42,8 +42,9 @@ var REFUSALS = [
   "XXH3's buffer holds bytes that the stream cannot read",
 ];
 
-// Buffer's allocator, taken before any user code can change it.
-var allocUnsafe = Buffer.allocUnsafe;
+// The platform's allocator (Buffer's under Node), taken before any user code
+// can change it.
+var allocUnsafe = require('../lib/platform/bytes.js').newBytes;
 var defineProperty = Object.defineProperty;
 
 function hasherClass(x, factory) {

@@ -10,15 +10,7 @@
 //
 // Sloppy mode, as all of wasm/ (wasm/backend.js says why).
 
-var fs = require('node:fs');
-var path = require('node:path');
 var setBytes = require('./intrinsics.js').setBytes;
-
-// Built from source (npm test) first, then the one the package ships.
-var WASM_FILES = [
-  path.join(__dirname, '..', 'build', 'xxhash.wasm'),
-  path.join(__dirname, '..', 'prebuilds', 'wasm', 'xxhash.wasm'),
-];
 
 // Bytes of input per call into wasm; a longer input goes in pieces this big.
 var REGION = 64 * 1024;
@@ -49,13 +41,6 @@ function onViews(set) {
   if (current.w !== null) set(current);
 }
 
-// The module's file, or null when this copy of the package has none (a
-// source checkout that has not built it).
-function wasmFile() {
-  for (var i = 0; i < WASM_FILES.length; i++) if (fs.existsSync(WASM_FILES[i])) return WASM_FILES[i];
-  return null;
-}
-
 function views() {
   var buffer = memory.buffer;
   current.bytes = new Uint8Array(buffer);
@@ -69,8 +54,8 @@ function started() {
   return current.w !== null;
 }
 
-function start(file) {
-  var module = new WebAssembly.Module(fs.readFileSync(file));
+// Instantiates `module` (a WebAssembly.Module) as this thread's instance.
+function start(module) {
   var instance = new WebAssembly.Instance(module, {});
   var w = instance.exports;
   memory = w.memory;
@@ -144,7 +129,6 @@ module.exports = {
   REGION: REGION,
   current: current,
   onViews: onViews,
-  wasmFile: wasmFile,
   started: started,
   start: start,
   makeSecretRoom: makeSecretRoom,

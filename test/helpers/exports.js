@@ -71,7 +71,7 @@ const EXTRA_ADDON = [
 // xxhash-napi/extra (extra.js), in key order.
 const EXTRA = [
   klass('Xxh128'),
-  ...['toHex', 'toBuffer', 'hashFile', 'hashFileSync', 'hashStream', 'hashFiles', 'createHash'].map((name) => fn(name)),
+  ...['toHex', 'toBuffer', 'hashFile', 'hashFileSync', 'hashStream', 'hashBlob', 'hashFiles', 'createHash'].map((name) => fn(name)),
   ...['XxHash', 'Xxh32Hash', 'Xxh64Hash', 'Xxh3Hash', 'Xxh128Hash'].map((name) => klass(name)),
   fn('restore'),
   fn('hash'),

@@ -7,7 +7,7 @@
 //
 //   node tools/dev/runtimes.js NAME...    fetch and print each one's executable
 //   (NAME: node18 node20 node22 node24 node26 node-arm64-22 node-arm64-24
-//    node-win-22 node-win-24 bun bun-musl bun-arm64-musl deno)
+//    node-win-22 node-win-24 bun bun-musl bun-arm64-musl deno workerd)
 
 const path = require('node:path');
 const { npmBinary } = require('../shared/npm-binary.js');
@@ -30,6 +30,7 @@ const RUNTIMES = {
   'bun-musl': { pkg: '@oven/bun-linux-x64-musl', version: '1.5.0', bin: 'bin/bun' },
   'bun-arm64-musl': { pkg: '@oven/bun-linux-aarch64-musl', version: '1.5.0', bin: 'bin/bun' },
   deno: { pkg: '@deno/linux-x64-glibc', version: '2.9.6', bin: 'deno' },
+  workerd: { pkg: '@cloudflare/workerd-linux-64', version: '1.20261217.1', bin: 'bin/workerd' },
 };
 
 // The whole suite runs under each of these (x64).
