@@ -77,7 +77,9 @@ describe('packed tarball', () => {
     for (const file of [...SHIPPED_PLATFORMS.flatMap((p) => [`prebuilds/${p}/xxhash.node`, `prebuilds/${p}/xxhash_extra.node`]),
       'prebuilds/licenses/mimalloc.txt', 'prebuilds/licenses/xxHash.txt', 'LICENSE', 'src/lib/entry.cc', 'CMakeLists.txt',
       'scripts/build.js', 'lib/backend/loader.js', 'lib/backend/native-file.js', 'extra.js', 'extra.mjs', 'extra.d.ts',
-      'wasm/backend.js', 'prebuilds/wasm/xxhash.wasm', 'prebuilds/wasm/checksum.wasm', ...SHIPPED_PLATFORMS.map((p) => `prebuilds/${p}/checksums.json`)]) {
+      'wasm/backend.js', 'prebuilds/wasm/xxhash.wasm', 'prebuilds/wasm/checksum.wasm',
+      'web/index.mjs', 'web/extra.mjs', 'web/workerd/index.mjs', 'web/gen/extra.mjs', 'web/gen/xxhash-wasm.mjs', 'web/gen/xxhash.wasm',
+      ...SHIPPED_PLATFORMS.map((p) => `prebuilds/${p}/checksums.json`)]) {
       assert.ok(listing.includes(`package/${file}`), `${file} shipped`);
     }
     assert.deepEqual(listing.filter((f) => /^package\/(build|test|bench)\/|\.partial-/.test(f)), []);

@@ -7,7 +7,8 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { build } = require('../../scripts/build.js');
-const { buildWasm } = require('../shared/build-wasm.js');
+const { buildWasm, buildWebWasm } = require('../shared/build-wasm.js');
+const { buildWeb } = require('../shared/build-web.js');
 const { ensureDevPackages } = require('../shared/dev-packages.js');
 
 const root = path.resolve(__dirname, '..', '..');
@@ -44,10 +45,12 @@ function ensureNodeModules({ cache = true } = {}) {
 // build/ as the suite tests it: the add-ons with their test-only twins
 // (fault injection, and XXH3 path selection), and beside them the
 // WebAssembly backend's module (our own flow only: it needs clang and
-// wasm-ld, which a user's build never does).
+// wasm-ld, which a user's build never does), and the web build (web/gen/)
+// around its own module.
 function buildForTests() {
   const dir = build({ faultInjection: true, pathSelection: true, quiet: true });
   buildWasm({ out: path.join(dir, 'xxhash.wasm') });
+  buildWeb({ wasm: buildWebWasm({ out: path.join(dir, 'xxhash-web.wasm') }) });
   return dir;
 }
 

@@ -20,7 +20,8 @@ const { ADDONS, build } = require('../../scripts/build.js');
 const { ensureDevPackages, BUILD } = require('../shared/dev-packages.js');
 const { mimallocSource, staticMimalloc } = require('./static-mimalloc.js');
 const { zig, zigTarget } = require('../shared/toolchains.js');
-const { buildWasm } = require('../shared/build-wasm.js');
+const { buildWasm, buildWebWasm } = require('../shared/build-wasm.js');
+const { buildWeb } = require('../shared/build-web.js');
 const { writeChecksums, CHECKSUM_MODULES } = require('../../lib/backend/checksums.js');
 
 const root = path.resolve(__dirname, '..', '..');
@@ -124,6 +125,8 @@ function prepare(targets, { wasm = false, quiet = true } = {}) {
   mimallocSource();
   if (targets.some((t) => t.zig)) zig();
   if (wasm || !CHECKSUM_MODULES.some((file) => fs.existsSync(file))) buildWasm({ out: shippedWasm, quiet });
+  // The web build (web/gen/) ships in the tarball too, made around its own module.
+  if (wasm) buildWeb({ wasm: buildWebWasm({ out: path.join(root, 'build-prebuild', 'xxhash-web.wasm'), quiet }) });
 }
 
 function buildTarget({ platform, triple, toolchain: toolchainOf, isolated }, quiet) {

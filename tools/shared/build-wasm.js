@@ -5,7 +5,7 @@
 // add-ons with (src/wasm/checksum.c). The system's xxhash.h is the hashing
 // code, as for the native add-on.
 //
-//   node tools/shared/build-wasm.js [OUT] [--scalar]
+//   node tools/shared/build-wasm.js [OUT] [--scalar | --web]
 //
 // Flags, and why:
 //   --target=wasm32 -nostdlib   no libc and no imports: src/wasm/include
@@ -18,7 +18,9 @@
 //   no -ffreestanding, no -fno-builtin: with -msimd128, clang 14 then gives
 //                      wrong XXH3 values for 17 to 299 bytes.
 // --scalar leaves out the SIMD128 stripe loop (xxhash.h's scalar one), for
-// comparing the two; it does not change checksum.wasm.
+// comparing the two; it does not change checksum.wasm. --web builds the web
+// build's module instead (build/xxhash-web.wasm by default): -Os, a third of
+// the size (a bundle carries it), the SIMD128 stripe loop kept.
 'use strict';
 
 const crypto = require('node:crypto');
@@ -87,8 +89,8 @@ function stamp(out, digest) {
 
 // Compiles `source` to `out` by way of a partial file, refused if it imports
 // anything: the modules must need nothing from their host.
-function compileModule(source, out, { flags = [], include, quiet }) {
-  const args = [...FLAGS, ...flags, '-isystem', path.join(root, 'src', 'wasm', 'include'), '-isystem', include, source];
+function compileModule(source, out, { flags = [], include, quiet, size = false }) {
+  const args = [...FLAGS.map((f) => (size && f === '-O3' ? '-Os' : f)), ...flags, '-isystem', path.join(root, 'src', 'wasm', 'include'), '-isystem', include, source];
   const digest = inputsDigest(args);
   if (upToDate(out, digest)) return;
   fs.rmSync(stampFile(out), { force: true });
@@ -103,16 +105,20 @@ function compileModule(source, out, { flags = [], include, quiet }) {
   stamp(out, digest);
 }
 
-function buildWasm({ out = path.join(root, 'build', 'xxhash.wasm'), scalar = false, quiet = true } = {}) {
+// xxhash.h alone in an include folder: the system's /usr/include holds
+// glibc's headers, which a build with no C library must not see.
+function xxhashInclude() {
   ensureDevPackages(WASM_PACKAGES);
-  const work = path.join(root, 'build-wasm');
-  // xxhash.h alone in an include folder: the system's /usr/include holds
-  // glibc's headers, which a build with no C library must not see.
-  const include = path.join(work, 'include');
+  const include = path.join(root, 'build-wasm', 'include');
   fs.mkdirSync(include, { recursive: true });
   const link = path.join(include, 'xxhash.h');
   fs.rmSync(link, { force: true });
   fs.symlinkSync(XXHASH_HEADER, link);
+  return include;
+}
+
+function buildWasm({ out = path.join(root, 'build', 'xxhash.wasm'), scalar = false, quiet = true } = {}) {
+  const include = xxhashInclude();
   fs.mkdirSync(path.dirname(out), { recursive: true });
   const src = path.join(root, 'src', 'wasm');
   compileModule(path.join(src, 'xxhash_wasm.c'), out, { flags: scalar ? [] : ['-DXXH_WASM_SIMD_ACC'], include, quiet });
@@ -120,13 +126,22 @@ function buildWasm({ out = path.join(root, 'build', 'xxhash.wasm'), scalar = fal
   return out;
 }
 
-module.exports = { buildWasm, WASM_PACKAGES };
+// The web build's module: the same source, made for size.
+function buildWebWasm({ out = path.join(root, 'build', 'xxhash-web.wasm'), quiet = true } = {}) {
+  const include = xxhashInclude();
+  fs.mkdirSync(path.dirname(out), { recursive: true });
+  compileModule(path.join(root, 'src', 'wasm', 'xxhash_wasm.c'), out, { flags: ['-DXXH_WASM_SIMD_ACC'], include, quiet, size: true });
+  return out;
+}
+
+module.exports = { buildWasm, buildWebWasm, WASM_PACKAGES };
 
 if (require.main === module) {
   const args = process.argv.slice(2);
   const out = args.find((a) => !a.startsWith('--'));
   try {
-    console.log(buildWasm({ out: out && path.resolve(out), scalar: args.includes('--scalar'), quiet: false }));
+    const options = { ...(out ? { out: path.resolve(out) } : {}), quiet: false };
+    console.log(args.includes('--web') ? buildWebWasm(options) : buildWasm({ ...options, scalar: args.includes('--scalar') }));
   } catch (error) {
     console.error(error.message);
     process.exit(1);
