@@ -19,8 +19,9 @@
 //                      wrong XXH3 values for 17 to 299 bytes.
 // --scalar leaves out the SIMD128 stripe loop (xxhash.h's scalar one), for
 // comparing the two; it does not change checksum.wasm. --web builds the web
-// build's module instead (build/xxhash-web.wasm by default): -Os, a third of
-// the size (a bundle carries it), the SIMD128 stripe loop kept.
+// build's module instead (build/xxhash-web.wasm by default), made for size,
+// as a bundle carries it: -Oz and no names section, a fifth of the size, the
+// SIMD128 stripe loop kept.
 'use strict';
 
 const crypto = require('node:crypto');
@@ -90,7 +91,7 @@ function stamp(out, digest) {
 // Compiles `source` to `out` by way of a partial file, refused if it imports
 // anything: the modules must need nothing from their host.
 function compileModule(source, out, { flags = [], include, quiet, size = false }) {
-  const args = [...FLAGS.map((f) => (size && f === '-O3' ? '-Os' : f)), ...flags, '-isystem', path.join(root, 'src', 'wasm', 'include'), '-isystem', include, source];
+  const args = [...FLAGS.map((f) => (size && f === '-O3' ? '-Oz' : f)), ...(size ? ['-Wl,--strip-all'] : []), ...flags, '-isystem', path.join(root, 'src', 'wasm', 'include'), '-isystem', include, source];
   const digest = inputsDigest(args);
   if (upToDate(out, digest)) return;
   fs.rmSync(stampFile(out), { force: true });

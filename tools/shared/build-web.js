@@ -40,7 +40,7 @@ const SUBSTITUTES = {
 };
 
 // The files the web entries import; what they require is converted with them.
-const ROOTS = ['extra.js', 'wasm/backend.js'];
+const ROOTS = ['extra.js', 'wasm/main-addon.js', 'wasm/extra-addon.js'];
 
 const FORBIDDEN = /\brequire\s*\(|\bmodule\.exports\b|(?<![.\w])exports\.|\b(?:__dirname|__filename|Buffer|setImmediate)\b|\bprocess\./;
 

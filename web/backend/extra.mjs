@@ -1,8 +1,7 @@
 // The extra add-on's primitives in the web build: the WebAssembly backend's,
 // with no file batches (there is no file system to read).
-import { load } from '../gen/wasm/backend.mjs';
-import './main.mjs';
+import { loadExtra } from '../gen/wasm/extra-addon.mjs';
 
-export const addon = load('xxhash_extra');
+export const addon = loadExtra();
 export const batches = false;
 export const backend = 'wasm';
