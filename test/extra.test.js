@@ -55,6 +55,12 @@ const toBig = (hash) => BigInt(hash);
 // number for 32 bits, else a BigInt): a result of the wrong kind fails
 // naming its row, not inside toHex.
 const resultHex = (label, hash, bits) => toHex(expectKind(label, hash, bits === 32 ? 'number' : 'bigint'), bits);
+// An assertion.rejects check: an error of class Kind whose message matches.
+const refused = (Kind, pattern) => (e) => {
+  assert.equal(e.constructor, Kind, `${e.constructor.name}: ${e.message}`);
+  assert.match(e.message, pattern);
+  return true;
+};
 
 let dir;
 // name -> size; patterned or random bytes across the chunk edges.
@@ -274,11 +280,6 @@ describe('bad arguments are refused before any file is opened', () => {
     ['a chunk size over 1 GiB', 'xxh3', { chunkSize: 2 ** 30 + 1 }, RangeError, /chunkSize must be an integer/],
     ['a chunk size as a string', 'xxh3', { chunkSize: '4096' }, TypeError, /chunkSize must be an integer/],
   ];
-  const refused = (Kind, pattern) => (e) => {
-    assert.equal(e.constructor, Kind, `${e.constructor.name}: ${e.message}`);
-    assert.match(e.message, pattern);
-    return true;
-  };
   for (const [name, algorithm, options, Kind, pattern, all] of CASES) {
     it(name, async () => {
       if (all) {
@@ -399,5 +400,51 @@ describe('hashStream', () => {
       return true;
     });
     assert.equal(source.destroyed, true);
+  });
+});
+
+describe('hashBlob, and streams read through their reader', () => {
+  it('a Blob of each file matches xxhsum, on every algorithm', async () => {
+    for (const a of ALGORITHMS) {
+      for (const name of Object.keys(FILES)) {
+        const label = `hashBlob, ${a.name} ${name}`;
+        const hash = await attemptAsync(() => extra.hashBlob(new Blob([fs.readFileSync(file(name))]), a.name));
+        expectRow(label, resultHex(label, hash, a.bits), expected.get(a.h).get(file(name)));
+      }
+    }
+  });
+
+  // A web ReadableStream that is not async iterable, as some browsers' is not.
+  const readerOnly = (chunks, log) => {
+    const stream = new ReadableStream({
+      pull(controller) {
+        if (chunks.length === 0) controller.close();
+        else controller.enqueue(chunks.shift());
+      },
+      cancel() {
+        log.push('cancelled');
+      },
+    });
+    return { getReader: () => stream.getReader() };
+  };
+
+  it('a stream with only getReader hashes as the same bytes iterated, and is cancelled when refused', async () => {
+    const bytes = crypto.randomBytes(70000);
+    const log = [];
+    expectRow('xxh3, reader only', await attemptAsync(() => hashStream(readerOnly([bytes.subarray(0, 1), bytes.subarray(1)], log), 'xxh3')),
+      m.xxh3.xxh64(bytes));
+    await assert.rejects(hashStream(readerOnly([Buffer.from('ok'), 5], log), 'xxh64'), refused(TypeError, /the stream gave 5/));
+    assert.deepEqual(log, ['cancelled']);
+  });
+
+  it('refuses what is no Blob, and checks its options as hashStream does', async () => {
+    for (const value of [null, 'text', new Uint8Array(3), { stream: () => null }]) {
+      await assert.rejects(extra.hashBlob(value, 'xxh3'), refused(TypeError, /^hashBlob: blob must be a Blob or a File, got /));
+    }
+    await assert.rejects(extra.hashBlob(new Blob([]), 'md5'), { code: 'ERR_INVALID_ARG_VALUE' });
+    await assert.rejects(extra.hashBlob(new Blob([]), 'xxh3', { signal: 5 }), refused(TypeError, /^hashBlob: signal must be an AbortSignal/));
+    const controller = new AbortController();
+    controller.abort();
+    await assert.rejects(extra.hashBlob(new Blob(['x']), 'xxh3', { signal: controller.signal }), { name: 'AbortError' });
   });
 });
