@@ -86,8 +86,16 @@ function needsTarball(files) {
   return files.some((file) => visit(path.resolve(file)));
 }
 
-function testFiles(testDir) {
-  return fs.readdirSync(testDir).filter((f) => f.endsWith('.test.js')).sort().map((f) => path.join(testDir, f));
+// Test files that run once, in npm test, and not again in the suite's other
+// runs (each Node release, the sanitized build, the WebAssembly backend):
+// web.test.js drives browsers, bundlers and workerd over the web build, which
+// none of those changes.
+const ONCE = new Set(['web.test.js']);
+
+// The suite's files; `once` false leaves out those that run once.
+function testFiles(testDir, { once = false } = {}) {
+  return fs.readdirSync(testDir).filter((f) => f.endsWith('.test.js') && (once || !ONCE.has(f))).sort()
+    .map((f) => path.join(testDir, f));
 }
 
 module.exports = { buildForTests, ensureNodeModules, ensureTestPackages, needsTarball, packTarball, testFiles };

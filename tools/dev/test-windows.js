@@ -18,7 +18,8 @@
 //                    are built for Linux only;
 //   package.test.js  installs the tarball with npm in Linux mount namespaces;
 //   tools.test.js    checks this repository's own tooling, which the staged
-//                    tree does not carry.
+//                    tree does not carry;
+//   web.test.js      the web build in browsers and workerd, run once, by npm test.
 //
 //   node tools/dev/test-windows.js [runtime...]   (default node-win-22 node-win-24)
 'use strict';
@@ -36,7 +37,7 @@ const root = path.resolve(__dirname, '..', '..');
 const work = path.join(root, 'build-test-windows');
 const WINE = '/usr/lib/wine/wine64';
 const CC = 'x86_64-w64-mingw32-gcc-posix';
-const NOT_UNDER_WINE = ['binary.test.js', 'inject.test.js', 'xxh3-paths.test.js', 'package.test.js', 'tools.test.js'];
+const NOT_UNDER_WINE = ['binary.test.js', 'inject.test.js', 'xxh3-paths.test.js', 'package.test.js', 'tools.test.js', 'web.test.js'];
 const runtimes = process.argv.slice(2).length > 0 ? process.argv.slice(2) : ['node-win-22', 'node-win-24'];
 const seconds = (since) => `${((Date.now() - since) / 1000).toFixed(1)} s`;
 // A path as a Windows program under wine sees it (drive Z: is /).

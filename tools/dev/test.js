@@ -41,7 +41,7 @@ args.forEach((arg, i) => {
   const file = FILE_VALUED.has(args[i - 1]) ? null : testFile(arg);
   (file ? named : options).push(file || arg);
 });
-const files = named.length > 0 ? named : testFiles(testDir);
+const files = named.length > 0 ? named : testFiles(testDir, { once: true });
 const tarballNeeded = named.length === 0 || needsTarball(files);
 
 ensureTestPackages();
