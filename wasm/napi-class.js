@@ -41,7 +41,9 @@ function makeBrand() {
   };
   return {
     add: function (object) {
-      if (!Brand.has(object)) new Brand(object);
+      // The comparison keeps the construction: a bundler that takes it for
+      // a pure one (rollup does) would drop it, leaving the object bare.
+      if (!Brand.has(object) && new Brand(object) !== object) throw new TypeError('Illegal invocation');
     },
     has: Brand.has,
   };
@@ -61,7 +63,8 @@ function State(tag, kind) {
 
 function wrap(object, state, nameForMessages) {
   if (Wrap.has(object)) throw moduleError('InvalidArg', 'Failed to initialize class `' + nameForMessages + '`');
-  new Wrap(object, state);
+  // Kept by its comparison, as a brand's (makeBrand says why).
+  if (new Wrap(object, state) !== object) throw moduleError('InvalidArg', 'Failed to initialize class `' + nameForMessages + '`');
   return object;
 }
 
