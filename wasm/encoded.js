@@ -10,8 +10,16 @@ var newBytes = bytesOf.newBytes;
 var writeCanonical = bytesOf.writeCanonical;
 var stringOfBytes = bytesOf.stringOfBytes;
 
+// Two hex digits per byte value: a 32-bit hash is written from these, four
+// lookups, where V8's Number toString(16) takes several times as long.
+var HEX = [];
+for (var i = 0; i < 256; i++) HEX.push((i < 16 ? '0' : '') + i.toString(16));
+
 function written(value, bits, form) {
-  if (form === undefined) return value.toString(16).padStart(bits / 4, '0');
+  if (form === undefined) {
+    if (bits === 32) return HEX[value >>> 24] + HEX[(value >>> 16) & 255] + HEX[(value >>> 8) & 255] + HEX[value & 255];
+    return value.toString(16).padStart(bits / 4, '0');
+  }
   var bytes = writeCanonical(newBytes(bits / 8), value, bits);
   if (form === 3) return bytes;
   return stringOfBytes(bytes, form === 1 ? 'base64' : 'base64url');

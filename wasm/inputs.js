@@ -21,6 +21,8 @@ var viewOffset = intrinsics.viewOffset;
 var setBytes = intrinsics.setBytes;
 var encoder = intrinsics.encoder;
 var encodeInto = intrinsics.encodeInto;
+var substring = intrinsics.substring;
+var charCodeAt = intrinsics.charCodeAt;
 
 var REGION = instance.REGION;
 var SECRET_SIZE = 192;
@@ -104,11 +106,26 @@ function encodeStart(text) {
     }
     if (i === units) return units;
   }
-  var r = encodeInto.call(encoder, text, region);
+  // A text that may fit is encoded whole; a longer one a piece at a time
+  // (Chromium's encodeInto takes time for all of the text it is given, not
+  // only for what fits).
+  var r = encodeInto.call(encoder, units <= REGION ? text : substring.call(text, 0, pieceEnd(text, 0)), region);
   if (r.read === units) return r.written;
   startRead = r.read;
   startWritten = r.written;
   return -1;
+}
+
+// UTF-16 units that always fit the region once encoded (3 bytes at most each).
+var PIECE = Math.floor(REGION / 3);
+
+// The end of the piece of `text` from `from`: PIECE units on, or one fewer
+// so as not to split a surrogate pair, which would encode as two U+FFFD.
+function pieceEnd(text, from) {
+  var end = from + PIECE;
+  if (end >= text.length) return text.length;
+  var last = charCodeAt.call(text, end - 1);
+  return last >= 0xd800 && last <= 0xdbff ? end - 1 : end;
 }
 
 // Feeds the input region, then the rest of `text` in pieces, to `update` of
@@ -117,10 +134,9 @@ function feedRest(update, state, text) {
   var read = startRead;
   update(state, IO, startWritten);
   while (read < text.length) {
-    text = text.slice(read);
-    var r = encodeInto.call(encoder, text, region);
-    read = r.read;
-    update(state, IO, r.written);
+    var end = pieceEnd(text, read);
+    update(state, IO, encodeInto.call(encoder, substring.call(text, read, end), region).written);
+    read = end;
   }
 }
 

@@ -15,6 +15,8 @@ module.exports = {
   setBytes: TypedArrayPrototype.set,
   encoder: new TextEncoder(),
   encodeInto: TextEncoder.prototype.encodeInto,
+  substring: String.prototype.substring,
+  charCodeAt: String.prototype.charCodeAt,
   construct: Reflect.construct,
   defineProperty: Object.defineProperty,
 };
