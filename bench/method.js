@@ -6,6 +6,7 @@
 const v8 = require('node:v8');
 const vm = require('node:vm');
 const { TRIAL_NS, TRIALS, showSamples } = require('./options.js');
+const { timingLoop } = require('./loops.js');
 
 // A trial right after a garbage-heavy one would pay for that garbage's
 // scavenges: the young generation is collected (twice, so that what the
@@ -20,25 +21,9 @@ function collectYoung() {
 // ---- Measured functions ----
 
 // Every measured function gets a call site of its own: a call site that has
-// seen several targets makes V8 slower, which would measure V8, not us. And
-// every timing loop is compiled from a source text of its own: loops of the
-// same text share one optimised function, and with it the first contender's
-// feedback, which gives that one the fast path. `env` names the values the
-// loop body may use; it runs `n` times and the loop gives back its last
-// result, which is checked after every trial.
-const sources = new Set();
-function site(label, body, env) {
-  const names = Object.keys(env);
-  const source = `'use strict'; // ${label.replace(/[\r\n]/g, ' ')}
-return function measured_${sources.size + 1}(n) {
-  let r;
-  for (let i = 0; i < n; i++) { ${body}; }
-  return r;
-};`;
-  if (sources.has(source)) throw new Error(`two timing loops of the same source: ${label}`);
-  sources.add(source);
-  return new Function(...names, source)(...names.map((k) => env[k]));
-}
+// seen several targets makes V8 slower, which would measure V8, not us; and
+// every timing loop a source text of its own (bench/loops.js).
+const site = (label, body, env) => timingLoop(label, body, env);
 
 const hrtime = process.hrtime.bigint;
 let checkedResults = 0;

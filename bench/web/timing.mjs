@@ -2,23 +2,10 @@
 // from a source text of its own, batches calibrated to a trial of about
 // TRIAL_MS, the contenders of a row in balanced orders round after round, and
 // ratios taken within each round. Every trial's last result is checked.
+import { timingLoop } from '../loops.js';
 
-// Loops of the same text share an optimised function, and with it the
-// feedback of whichever contender ran first; a contender that awaits gets an
-// async loop, as a user's code that awaits each hash is one.
-const sources = new Set();
-function loop(label, body, env, awaits) {
-  const names = Object.keys(env);
-  const source = `'use strict'; // ${label.replace(/[\r\n]/g, ' ')}
-return ${awaits ? 'async ' : ''}function measured_${sources.size + 1}(n) {
-  let r;
-  for (let i = 0; i < n; i++) { ${body}; }
-  return r;
-};`;
-  if (sources.has(source)) throw new Error(`two timing loops of the same source: ${label}`);
-  sources.add(source);
-  return new Function(...names, source)(...names.map((k) => env[k]));
-}
+// Each contender's loop is compiled from a source text of its own (bench/loops.js).
+const loop = timingLoop;
 
 // A contender: `body` run n times over `env`, its last result `r` checked
 // against `want`. time(n) gives milliseconds, or throws on a wrong result.
