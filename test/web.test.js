@@ -237,6 +237,16 @@ describe('the web build', { skip: skipAll, concurrency: true }, () => {
     await checkRun(t, 'Node, no Buffer', result, reference);
   });
 
+  // A bundle may run a module that uses only XXH32 and XXH64 (on the small
+  // module) before one that needs the whole module.
+  it('XXH32 and XXH64 on the small module, then the whole one when a later import needs it', async () => {
+    const result = await childResult(process.execPath, [path.join(__dirname, 'web', 'small-then-whole.mjs')]);
+    assert.deepEqual([result.before, result.during, result.after], ['none', 'small', 'whole']);
+    assert.deepEqual(result.mismatches, []);
+    assert.ok(result.whole.checked > 40000, `only ${result.whole.checked} values checked`);
+    assert.deepEqual(result.whole.mismatches, []);
+  });
+
   const ENTRIES = [path.join(ROOT, 'index.mjs'), path.join(ROOT, 'extra.mjs')];
   const deno = skipAll ? {} : runtimeExe('deno');
   it("Deno, through the package's ESM entries", { skip: deno.skip }, async (t) => {

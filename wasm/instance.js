@@ -46,7 +46,7 @@ function views() {
   current.bytes = new Uint8Array(buffer);
   current.words = words = new BigUint64Array(buffer, current.w.result_addr(), 2);
   current.region = new Uint8Array(buffer, current.io, REGION);
-  if (slots) for (var k = 0; k < 3; k++) slots[k].view = new Uint8Array(buffer, slots[k].at, slots[k].size);
+  if (slots) for (var k = 0; k < slots.length; k++) slots[k].view = new Uint8Array(buffer, slots[k].at, slots[k].size);
   for (var i = 0; i < readers.length; i++) readers[i](current);
 }
 
@@ -54,7 +54,9 @@ function started() {
   return current.w !== null;
 }
 
-// Instantiates `module` (a WebAssembly.Module) as this thread's instance.
+// Instantiates `module` (a WebAssembly.Module) as this thread's instance, in
+// place of any before it (the web build starts again on its whole module
+// when XXH32 and XXH64 alone ran on a smaller one until then).
 function start(module) {
   var instance = new WebAssembly.Instance(module, {});
   var w = instance.exports;
@@ -67,7 +69,9 @@ function start(module) {
   if (memory.buffer.byteLength < needed) memory.grow(Math.ceil((needed - memory.buffer.byteLength) / 65536));
   secretRoom = memory.buffer.byteLength - SECRET;
   slots = [];
-  for (var k = 0; k < 3; k++) {
+  // A module of XXH32 and XXH64 alone (the web build's smallest) has no
+  // XXH3 state.
+  for (var k = 0; k < (w.s3_update ? 3 : 2); k++) {
     slots.push({ at: w.state_addr(k, 0), size: w.state_size(k), view: null, owner: null, scratch: w.state_addr(k, 1) });
   }
   current.io = IO;

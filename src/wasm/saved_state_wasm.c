@@ -331,8 +331,7 @@ EXPORT(s3_settle) void s3_settle(addr_t state) {
   uint32_t consumed = stripes * STRIPE;
   uint32_t left = s->bufferedSize - consumed;
   const uint8_t* secret = s->extSecret == NULL ? s->customSecret : s->extSecret;
-  XXH3_consumeStripes(s->acc, &s->nbStripesSoFar, s->nbStripesPerBlock, s->buffer, stripes, secret, s->secretLimit,
-                      XXH3_WASM_ACC, XXH3_WASM_SCRAMBLE);
+  xxh3_simd_consume(s->acc, &s->nbStripesSoFar, s->nbStripesPerBlock, s->buffer, stripes, secret, s->secretLimit);
   /* The rest goes aside first: it may overlap the tail's place. */
   uint8_t rest[STRIPE];
   memcpy(rest, s->buffer + consumed, left);
@@ -352,10 +351,10 @@ EXPORT(hasher_digest) uint32_t hasher_digest(uint32_t algorithm, addr_t state) {
       XXH64_canonicalFromHash((XXH64_canonical_t*)result, XXH64_digest(AT(const XXH64_state_t*, state)));
       return 8;
     case ALG_XXH3:
-      XXH64_canonicalFromHash((XXH64_canonical_t*)result, XXH3_64bits_digest(AT(const XXH3_state_t*, state)));
+      XXH64_canonicalFromHash((XXH64_canonical_t*)result, xxh3_simd_digest64(AT(const XXH3_state_t*, state)));
       return 8;
     default:
-      XXH128_canonicalFromHash((XXH128_canonical_t*)result, XXH3_128bits_digest(AT(const XXH3_state_t*, state)));
+      XXH128_canonicalFromHash((XXH128_canonical_t*)result, xxh3_simd_digest128(AT(const XXH3_state_t*, state)));
       return 16;
   }
 }

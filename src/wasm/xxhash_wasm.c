@@ -5,7 +5,11 @@
  * the scratch state of a one-shot call fed in chunks), always at the same
  * address for a given state, since an XXH3 state with its own secret points
  * into itself. 64-bit seeds come in as i64; 64- and 128-bit results go to
- * `result`, where JavaScript reads them as unsigned. */
+ * `result`, where JavaScript reads them as unsigned.
+ *
+ * With XXH_WASM_LIGHT it is XXH32 and XXH64 alone (the web build's small
+ * module, for an app that uses only those two): the same exports, less
+ * XXH3's and the saved states'. */
 #include <stddef.h>
 #include <stdint.h>
 
@@ -13,7 +17,9 @@
 #define XXH_STATIC_LINKING_ONLY
 #include <xxhash.h>
 
+#ifndef XXH_WASM_LIGHT
 #include "xxh3_simd.h"
+#endif
 
 #define EXPORT(name) __attribute__((export_name(#name), visibility("default")))
 
@@ -28,12 +34,16 @@ static uint64_t result[2];
  * one-shot calls' states in. */
 static XXH32_state_t states32[2];
 static XXH64_state_t states64[2];
+#ifndef XXH_WASM_LIGHT
 static XXH3_state_t states3[2];
+#endif
 
+#ifndef XXH_WASM_LIGHT
 static void put128(XXH128_hash_t h) {
   result[0] = h.low64;
   result[1] = h.high64;
 }
+#endif
 
 EXPORT(result_addr) addr_t result_addr(void) { return (addr_t)(uintptr_t)result; }
 
@@ -42,16 +52,24 @@ EXPORT(result_addr) addr_t result_addr(void) { return (addr_t)(uintptr_t)result;
 EXPORT(state_addr) addr_t state_addr(uint32_t kind, uint32_t i) {
   switch (kind) {
     case 0: return (addr_t)(uintptr_t)&states32[i];
+#ifdef XXH_WASM_LIGHT
+    default: return (addr_t)(uintptr_t)&states64[i];
+#else
     case 1: return (addr_t)(uintptr_t)&states64[i];
     default: return (addr_t)(uintptr_t)&states3[i];
+#endif
   }
 }
 
 EXPORT(state_size) uint32_t state_size(uint32_t kind) {
   switch (kind) {
     case 0: return sizeof(XXH32_state_t);
+#ifdef XXH_WASM_LIGHT
+    default: return sizeof(XXH64_state_t);
+#else
     case 1: return sizeof(XXH64_state_t);
     default: return sizeof(XXH3_state_t);
+#endif
   }
 }
 
@@ -72,6 +90,7 @@ EXPORT(h64) void h64(addr_t in, uint32_t len, uint64_t seed) {
   result[0] = XXH64(AT(const void*, in), len, seed);
 }
 
+#ifndef XXH_WASM_LIGHT
 EXPORT(h3_64) void h3_64(addr_t in, uint32_t len, uint64_t seed) {
   result[0] = xxh3_simd_64_seed(AT(const uint8_t*, in), len, seed);
 }
@@ -87,49 +106,16 @@ EXPORT(h3_128) void h3_128(addr_t in, uint32_t len, uint64_t seed) {
 EXPORT(h3_128s) void h3_128s(addr_t in, uint32_t len, addr_t secret, uint32_t secret_len) {
   put128(xxh3_simd_128_secret(AT(const uint8_t*, in), len, AT(const uint8_t*, secret), secret_len));
 }
+#endif
 
 /* ---- streaming --------------------------------------------------------- */
 
 EXPORT(s32_reset) void s32_reset(addr_t state, uint32_t seed) { XXH32_reset(AT(XXH32_state_t*, state), seed); }
 
-/* XXH32's four lanes as one vector, for the stripes of a long update: the
- * same rounds as XXH32_update's loop, written as vector code (why: in
- * bench/README.md). The state's lengths are kept as XXH32_update keeps
- * them. */
-#ifdef XXH_WASM_SIMD_ACC
-static void xxh32_stripes(XXH32_state_t* s, const uint8_t* p, uint32_t len) {
-  const v128_t prime1 = wasm_i32x4_splat((int32_t)XXH_PRIME32_1);
-  const v128_t prime2 = wasm_i32x4_splat((int32_t)XXH_PRIME32_2);
-  v128_t v = wasm_v128_load(s->v);
-  for (uint32_t i = 0; i < len; i += 16) {
-    v = wasm_i32x4_add(v, wasm_i32x4_mul(wasm_v128_load(p + i), prime2));
-    v = wasm_v128_or(wasm_i32x4_shl(v, 13), wasm_u32x4_shr(v, 19));
-    v = wasm_i32x4_mul(v, prime1);
-  }
-  wasm_v128_store(s->v, v);
-  s->total_len_32 += len;
-  s->large_len = 1;
-}
-#endif
-
+/* xxhash.h's own loop: its four lanes as scalar rounds ran 1.2x faster in V8
+ * at 1 MiB than the same rounds as one SIMD128 vector. */
 EXPORT(s32_update) void s32_update(addr_t state, addr_t in, uint32_t len) {
-  XXH32_state_t* s = AT(XXH32_state_t*, state);
-  const uint8_t* p = AT(const uint8_t*, in);
-#ifdef XXH_WASM_SIMD_ACC
-  if (len >= 64) {
-    /* Completes a stripe begun by an earlier update, then the whole stripes
-     * of this one go through the vector loop; the rest is buffered. */
-    uint32_t head = s->memsize != 0 ? 16 - s->memsize : 0;
-    XXH32_update(s, p, head);
-    p += head;
-    len -= head;
-    uint32_t stripes = len & ~15u;
-    xxh32_stripes(s, p, stripes);
-    p += stripes;
-    len -= stripes;
-  }
-#endif
-  XXH32_update(s, p, len);
+  XXH32_update(AT(XXH32_state_t*, state), AT(const void*, in), len);
 }
 EXPORT(s32_digest) uint32_t s32_digest(addr_t state) { return XXH32_digest(AT(const XXH32_state_t*, state)); }
 
@@ -139,6 +125,7 @@ EXPORT(s64_update) void s64_update(addr_t state, addr_t in, uint32_t len) {
 }
 EXPORT(s64_digest) void s64_digest(addr_t state) { result[0] = XXH64_digest(AT(const XXH64_state_t*, state)); }
 
+#ifndef XXH_WASM_LIGHT
 /* A fresh state: XXH3's seeded reset reads the seed and secret fields before
  * it sets them, so whatever the slot held before must not count. */
 EXPORT(s3_reset_seed) void s3_reset_seed(addr_t state, uint64_t seed) {
@@ -176,9 +163,10 @@ EXPORT(s3_restart) void s3_restart(addr_t state) {
 EXPORT(s3_update) void s3_update(addr_t state, addr_t in, uint32_t len) {
   xxh3_simd_update(AT(XXH3_state_t*, state), AT(const uint8_t*, in), len);
 }
-EXPORT(s3_digest64) void s3_digest64(addr_t state) { result[0] = XXH3_64bits_digest(AT(const XXH3_state_t*, state)); }
-EXPORT(s3_digest128) void s3_digest128(addr_t state) { put128(XXH3_128bits_digest(AT(const XXH3_state_t*, state))); }
+EXPORT(s3_digest64) void s3_digest64(addr_t state) { result[0] = xxh3_simd_digest64(AT(const XXH3_state_t*, state)); }
+EXPORT(s3_digest128) void s3_digest128(addr_t state) { put128(xxh3_simd_digest128(AT(const XXH3_state_t*, state))); }
 
 /* ---- the crypto-style Hasher's saved states ---------------------------- */
 
 #include "saved_state_wasm.c"
+#endif

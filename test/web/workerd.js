@@ -1,7 +1,7 @@
 'use strict';
 // One request to a worker under workerd: the worker's folder holds
-// worker.js (an ES module) and the xxhash.wasm it imports, each listed in a
-// config as workerd's own modules, the .wasm one precompiled (workerd
+// worker.js (an ES module) and the .wasm modules it imports, each listed in a
+// config as workerd's own modules, the .wasm ones precompiled (workerd
 // compiles no wasm from bytes at run time). No nodejs_compat: no Node
 // built-ins, no Buffer.
 //
@@ -27,6 +27,8 @@ function freePort() {
 // free port: resolves with the JSON of one request.
 async function workerdRequest(exe, dir) {
   const port = await freePort();
+  const wasm = fs.readdirSync(dir).filter((f) => f.endsWith('.wasm')).sort()
+    .map((f) => `    (name = ${JSON.stringify(f)}, wasm = embed ${JSON.stringify(f)}),\n`).join('');
   fs.writeFileSync(path.join(dir, 'config.capnp'), `using Workerd = import "/workerd/workerd.capnp";
 const config :Workerd.Config = (
   services = [(name = "main", worker = .worker)],
@@ -35,8 +37,7 @@ const config :Workerd.Config = (
 const worker :Workerd.Worker = (
   modules = [
     (name = "worker.js", esModule = embed "worker.js"),
-    (name = "xxhash.wasm", wasm = embed "xxhash.wasm"),
-  ],
+${wasm}  ],
   compatibilityDate = "2025-01-01",
 );
 `);

@@ -50,7 +50,7 @@ function ensureNodeModules({ cache = true } = {}) {
 function buildForTests() {
   const dir = build({ faultInjection: true, pathSelection: true, quiet: true });
   buildWasm({ out: path.join(dir, 'xxhash.wasm') });
-  buildWeb({ wasm: buildWebWasm({ out: path.join(dir, 'xxhash-web.wasm') }) });
+  buildWeb(buildWebWasm({ out: path.join(dir, 'xxhash-web.wasm') }));
   return dir;
 }
 

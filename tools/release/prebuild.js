@@ -126,7 +126,7 @@ function prepare(targets, { wasm = false, quiet = true } = {}) {
   if (targets.some((t) => t.zig)) zig();
   if (wasm || !CHECKSUM_MODULES.some((file) => fs.existsSync(file))) buildWasm({ out: shippedWasm, quiet });
   // The web build (web/gen/) ships in the tarball too, made around its own module.
-  if (wasm) buildWeb({ wasm: buildWebWasm({ out: path.join(root, 'build-prebuild', 'xxhash-web.wasm'), quiet }) });
+  if (wasm) buildWeb(buildWebWasm({ out: path.join(root, 'build-prebuild', 'xxhash-web.wasm'), quiet }));
 }
 
 function buildTarget({ platform, triple, toolchain: toolchainOf, isolated }, quiet) {

@@ -17,11 +17,16 @@
 //                      memory.fill, one instruction each;
 //   no -ffreestanding, no -fno-builtin: with -msimd128, clang 14 then gives
 //                      wrong XXH3 values for 17 to 299 bytes.
-// --scalar leaves out the SIMD128 stripe loop (xxhash.h's scalar one), for
-// comparing the two; it does not change checksum.wasm. --web builds the web
-// build's module instead (build/xxhash-web.wasm by default), made for size,
-// as a bundle carries it: -Oz and no names section, a fifth of the size, the
-// SIMD128 stripe loop kept.
+// --scalar leaves out XXH3's SIMD128 stripe loop (xxhash.h's scalar steps),
+// for comparing the two; it does not change checksum.wasm. --web builds the
+// web build's module instead (build/xxhash-web.wasm by default), made for
+// size, as a bundle carries it: -Oz and no names section, under 9 KB as
+// gzipped base64, the SIMD128 stripe loop kept. The long-input code of
+// src/wasm/xxh3_simd.h is written so that -Oz loses little there (one stripe
+// loop, no per-stripe calls, no memory.copy): -O2 or -O3 in a second object
+// would cost more bytes than it gains. Beside it, the same way, the web
+// build's small module of XXH32 and XXH64 alone (xxhash-light.wasm,
+// XXH_WASM_LIGHT), for an app that uses only those two.
 'use strict';
 
 const crypto = require('node:crypto');
@@ -128,11 +133,15 @@ function buildWasm({ out = path.join(root, 'build', 'xxhash.wasm'), scalar = fal
 }
 
 // The web build's module: the same source, made for size.
+// Returns both modules' paths, as buildWeb() takes them.
 function buildWebWasm({ out = path.join(root, 'build', 'xxhash-web.wasm'), quiet = true } = {}) {
   const include = xxhashInclude();
+  const source = path.join(root, 'src', 'wasm', 'xxhash_wasm.c');
+  const lightWasm = path.join(path.dirname(out), 'xxhash-light.wasm');
   fs.mkdirSync(path.dirname(out), { recursive: true });
-  compileModule(path.join(root, 'src', 'wasm', 'xxhash_wasm.c'), out, { flags: ['-DXXH_WASM_SIMD_ACC'], include, quiet, size: true });
-  return out;
+  compileModule(source, out, { flags: ['-DXXH_WASM_SIMD_ACC'], include, quiet, size: true });
+  compileModule(source, lightWasm, { flags: ['-DXXH_WASM_LIGHT'], include, quiet, size: true });
+  return { wasm: out, lightWasm };
 }
 
 module.exports = { buildWasm, buildWebWasm, WASM_PACKAGES };

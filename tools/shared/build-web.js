@@ -6,7 +6,9 @@
 // hand-written files of web/ (the entries, and what stands in for Node's
 // own modules) import them.
 //
-//   node tools/shared/build-web.js [WASM]   (default build/xxhash-web.wasm)
+//   node tools/shared/build-web.js [WASM LIGHT]
+//     (default build/xxhash-web.wasm and build/xxhash-light.wasm: the whole
+//     module, and XXH32 and XXH64 alone)
 //
 // The conversion is mechanical, and refuses what it does not know: a file
 // converted holds its requires at the top, one per line, in one of the forms
@@ -151,9 +153,23 @@ function convert(file, { withDefault = false } = {}) {
 // base64 of `bytes`, in lines short enough for any tool that reads the file.
 const base64Lines = (bytes) => bytes.toString('base64').replace(/.{1,16384}/g, '$&\\\n');
 
-function buildWeb({ wasm = path.join(root, 'build', 'xxhash-web.wasm') } = {}) {
-  const module = fs.readFileSync(wasm);
-  if (!WebAssembly.validate(module)) throw new Error(`${wasm} is no WebAssembly module`);
+function readModule(file) {
+  const bytes = fs.readFileSync(file);
+  if (!WebAssembly.validate(bytes)) throw new Error(`${file} is no WebAssembly module`);
+  return bytes;
+}
+
+// Each module twice: its base64 in an ES module, and the file.
+function writeModule(dir, name, file) {
+  fs.writeFileSync(path.join(dir, `${name}-wasm.mjs`),
+    `// A WebAssembly module, base64: made by tools/shared/build-web.js from ${path.relative(root, file)}.\n` +
+    `export default '\\\n${base64Lines(readModule(file))}';\n`);
+  fs.copyFileSync(file, path.join(dir, `${name}.wasm`));
+}
+
+function buildWeb({ wasm = path.join(root, 'build', 'xxhash-web.wasm'), lightWasm = path.join(root, 'build', 'xxhash-light.wasm') } = {}) {
+  readModule(wasm);
+  readModule(lightWasm);
   const made = new Map();
   const pending = [...ROOTS];
   while (pending.length > 0) {
@@ -170,10 +186,8 @@ function buildWeb({ wasm = path.join(root, 'build', 'xxhash-web.wasm') } = {}) {
     fs.mkdirSync(path.dirname(target), { recursive: true });
     fs.writeFileSync(target, text);
   }
-  fs.writeFileSync(path.join(partial, 'xxhash-wasm.mjs'),
-    `// The WebAssembly module, base64: made by tools/shared/build-web.js from ${path.relative(root, wasm)}.\n` +
-    `export default '\\\n${base64Lines(module)}';\n`);
-  fs.copyFileSync(wasm, path.join(partial, 'xxhash.wasm'));
+  writeModule(partial, 'xxhash', wasm);
+  writeModule(partial, 'xxhash-light', lightWasm);
   fs.rmSync(GEN, { recursive: true, force: true });
   fs.renameSync(partial, GEN);
   return GEN;
@@ -183,7 +197,8 @@ module.exports = { buildWeb, convert, SUBSTITUTES };
 
 if (require.main === module) {
   try {
-    console.log(buildWeb(process.argv[2] ? { wasm: path.resolve(process.argv[2]) } : {}));
+    const [wasm, lightWasm] = process.argv.slice(2).map((file) => path.resolve(file));
+    console.log(buildWeb({ ...(wasm ? { wasm } : {}), ...(lightWasm ? { lightWasm } : {}) }));
   } catch (error) {
     console.error(error.message);
     process.exit(1);

@@ -1,7 +1,9 @@
 // The main add-on's exports in the web build: always the WebAssembly
-// backend's. The entry imported first has provided the module.
+// backend's, on the whole module.
 import { loadMain } from '../gen/wasm/main-addon.mjs';
+import { onWholeModule } from './whole.mjs';
 
+onWholeModule();
 export const addon = loadMain();
 if (addon === null) throw new Error('xxhash-napi: no WebAssembly module was provided; import the package through its entry');
 

@@ -3,41 +3,17 @@
 // workerd, a page that sets one), plain Uint8Arrays elsewhere. Taken when
 // first imported, before any user code can change them.
 
+import { ALPHABET, URL_ALPHABET, bytesOfBase64 } from './base64.mjs';
+
+export { bytesOfBase64 };
+
 const NodeBuffer = typeof globalThis.Buffer === 'function' && typeof globalThis.Buffer.allocUnsafe === 'function'
   ? globalThis.Buffer : null;
 const isBuffer = NodeBuffer ? NodeBuffer.isBuffer : () => false;
-
-const ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
-const URL_ALPHABET = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_';
-// Either alphabet's digit -> its value, as Node decodes base64 and base64url alike.
-const DIGITS = new Int8Array(128).fill(-1);
-for (let i = 0; i < 64; i++) DIGITS[ALPHABET.charCodeAt(i)] = DIGITS[URL_ALPHABET.charCodeAt(i)] = i;
 const HEX = Array.from({ length: 256 }, (_, i) => i.toString(16).padStart(2, '0'));
 
 const utf8Encoder = new TextEncoder();
 const utf8Decoder = new TextDecoder();
-
-// Decoded as Node decodes base64: either alphabet, up to the first '=',
-// whatever is no digit skipped.
-export function bytesOfBase64(text) {
-  const out = new Uint8Array((text.length * 3) >> 2);
-  let bits = 0;
-  let count = 0;
-  let n = 0;
-  for (let i = 0; i < text.length; i++) {
-    const c = text.charCodeAt(i);
-    if (c === 61) break;
-    const digit = c < 128 ? DIGITS[c] : -1;
-    if (digit < 0) continue;
-    bits = (bits << 6) | digit;
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out[n++] = (bits >> count) & 0xff;
-    }
-  }
-  return out.subarray(0, n);
-}
 
 function base64OfBytes(bytes, url) {
   const alphabet = url ? URL_ALPHABET : ALPHABET;

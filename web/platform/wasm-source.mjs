@@ -1,18 +1,27 @@
-// Where the WebAssembly backend's module comes from in the web build: the
-// entry a runtime imports provides it (web/inline.mjs from bytes inlined in
-// the bundle, web/workerd/wasm.mjs precompiled), before the backend first
-// loads.
+// Where the WebAssembly backend's module comes from in the web build. The
+// modules that need one provide it when imported: the whole module's
+// inlined bytes (web/inline.mjs, imported by web/backend/main.mjs) and a
+// small module of XXH32 and XXH64 alone (web/light.mjs, imported by
+// web/backend/oneshot.mjs), so that an app that uses only those two does not
+// carry the whole module. workerd, which refuses to compile WebAssembly at
+// run time, has both provided precompiled by its entries
+// (web/workerd/wasm.mjs, web/workerd/light.mjs), first. The best module
+// provided is the one compiled, when first needed: the whole one over the
+// small one, a precompiled one over bytes.
 
-let source = null;
+const provided = [];
 
-// `make()` gives the WebAssembly.Module, when first needed.
-export function provide(make) {
-  source = make;
+// `make()` gives the WebAssembly.Module; `light` for the small module,
+// `precompiled` for one that needs no compiling.
+export function provide(make, { light = false, precompiled = false } = {}) {
+  provided.push({ make, rank: (light ? 0 : 2) + (precompiled ? 1 : 0) });
 }
 
-// The compiled module, or null when no entry has provided one.
+// The compiled module, or null when none has been provided.
 export function wasmModule() {
-  return source === null ? null : source();
+  let best = null;
+  for (const p of provided) if (best === null || p.rank > best.rank) best = p;
+  return best === null ? null : best.make();
 }
 
 // No file: the module is in the bundle.

@@ -1,4 +1,4 @@
-// xxhash-napi/extra for workerd, with the module imported precompiled.
+// xxhash-napi/extra for workerd, with the whole module provided precompiled first.
 import './wasm.mjs';
 
 export * from '../gen/extra.mjs';
