@@ -19,7 +19,11 @@ const { lastJson, runWorkload } = require('./helpers/child');
 
 const WORKLOAD = path.join(__dirname, 'workloads', 'hasher-burst.js');
 const MIB = 2 ** 20;
-const BOUND_MIB = 4;
+// Node 18 itself keeps up to 7 MiB more after such a burst, outside the
+// add-on's pages: of /proc/self/smaps, an anonymous mapping that is not
+// mimalloc's grows by 3 to 6 MiB while the add-on's own segment moves by
+// half a MiB (Node 20 and later: under 2 MiB in all).
+const BOUND_MIB = process.versions.node.split('.')[0] === '18' ? 8 : 4;
 const COUNT = 200_000;
 const ROUND = 50_000;
 const mib = (bytes) => `${(bytes / MIB).toFixed(1)} MiB`;
