@@ -98,25 +98,30 @@ describe('the WebAssembly backend with secrets longer than its room for one', ()
   });
 });
 
-// A string longer than the input region is encoded a piece at a time (a third
-// of the region in UTF-16 units, so that any piece fits): a surrogate pair
-// across a piece's edge must stay one character, and a lone one stay lone.
+// A string longer than the input region is encoded a piece at a time (a
+// region's worth of UTF-16 units while they fit, then a third of that, which
+// always fits): a surrogate pair across a piece's edge must stay one
+// character, and a lone one stay lone.
 describe('the WebAssembly backend with strings longer than its input region', () => {
   it('hashes each as its UTF-8 bytes, whatever character sits at a piece edge', () => {
     const native = require(nativeFile('xxhash'));
     const wasm = backend.load('xxhash');
     const PIECE = Math.floor(65536 / 3);
+    const cases = [];
     for (const [kind, char] of [['astral', '\u{1F600}'], ['three-byte', '\u20ac'], ['lone high surrogate', '\uD800'], ['lone low surrogate', '\uDC00']]) {
-      for (const edge of [PIECE, 2 * PIECE, 65536]) {
-        for (const shift of [-2, -1, 0, 1]) {
-          const head = 'x'.repeat(edge + shift);
-          const text = `${head}${char}${'y'.repeat(70_000)}${char}`;
-          const what = `${kind} at ${edge + shift} of ${text.length} units`;
-          const bytes = Buffer.from(text, 'utf8');
-          expectRow(`xxh3.xxh64, ${what}`, attempt(() => wasm.xxh3.xxh64(text)), native.xxh3.xxh64(bytes));
-          expectRow(`xxh32, ${what}`, attempt(() => wasm.xxh32(text)), native.xxh32(bytes));
-          expectRow(`Xxh64 update, ${what}`, attempt(() => new wasm.Xxh64(5n).update(text).digest()), native.xxh64(bytes, 5n));
-        }
+      // ASCII before it: pieces of 65536 units; three-byte text: of a third.
+      for (const edge of [65536, 2 * 65536]) cases.push([kind, char, 'x', edge]);
+      for (const edge of [PIECE, 2 * PIECE, 4 * PIECE]) cases.push([kind, char, '\u20ac', edge]);
+    }
+    for (const [kind, char, fill, edge] of cases) {
+      for (const shift of [-2, -1, 0, 1]) {
+        const head = fill.repeat(edge + shift);
+        const text = `${head}${char}${'y'.repeat(70_000)}${char}`;
+        const what = `${kind} after ${edge + shift} units of ${fill === 'x' ? 'ASCII' : 'three-byte text'}, ${text.length} in all`;
+        const bytes = Buffer.from(text, 'utf8');
+        expectRow(`xxh3.xxh64, ${what}`, attempt(() => wasm.xxh3.xxh64(text)), native.xxh3.xxh64(bytes));
+        expectRow(`xxh32, ${what}`, attempt(() => wasm.xxh32(text)), native.xxh32(bytes));
+        expectRow(`Xxh64 update, ${what}`, attempt(() => new wasm.Xxh64(5n).update(text).digest()), native.xxh64(bytes, 5n));
       }
     }
   });

@@ -109,7 +109,7 @@ function encodeStart(text) {
   // A text that may fit is encoded whole; a longer one a piece at a time
   // (Chromium's encodeInto takes time for all of the text it is given, not
   // only for what fits).
-  var r = encodeInto.call(encoder, units <= REGION ? text : substring.call(text, 0, pieceEnd(text, 0)), region);
+  var r = encodeInto.call(encoder, units <= REGION ? text : substring.call(text, 0, pieceEnd(text, 0, REGION)), region);
   if (r.read === units) return r.written;
   startRead = r.read;
   startWritten = r.written;
@@ -119,10 +119,10 @@ function encodeStart(text) {
 // UTF-16 units that always fit the region once encoded (3 bytes at most each).
 var PIECE = Math.floor(REGION / 3);
 
-// The end of the piece of `text` from `from`: PIECE units on, or one fewer
+// The end of the piece of `text` from `from`: `size` units on, or one fewer
 // so as not to split a surrogate pair, which would encode as two U+FFFD.
-function pieceEnd(text, from) {
-  var end = from + PIECE;
+function pieceEnd(text, from, size) {
+  var end = from + size;
   if (end >= text.length) return text.length;
   var last = charCodeAt.call(text, end - 1);
   return last >= 0xd800 && last <= 0xdbff ? end - 1 : end;
@@ -133,10 +133,16 @@ function pieceEnd(text, from) {
 function feedRest(update, state, text) {
   var read = startRead;
   update(state, IO, startWritten);
+  // Pieces of a region's worth of units while they fit (ASCII), then of a
+  // third of that, which always fit: encodeInto stops where the region is
+  // full, at a character's edge, and the next piece starts there.
+  var size = REGION;
   while (read < text.length) {
-    var end = pieceEnd(text, read);
-    update(state, IO, encodeInto.call(encoder, substring.call(text, read, end), region).written);
-    read = end;
+    var end = pieceEnd(text, read, size);
+    var r = encodeInto.call(encoder, substring.call(text, read, end), region);
+    update(state, IO, r.written);
+    if (r.read < end - read) size = PIECE;
+    read += r.read;
   }
 }
 
