@@ -27,6 +27,7 @@ const DOCUMENTS = [
   'docs/platforms.md',
   'docs/runtimes.md',
   'docs/wasm.md',
+  'docs/web.md',
 ];
 
 // How each fence language runs.
