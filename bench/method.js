@@ -6,7 +6,7 @@
 const v8 = require('node:v8');
 const vm = require('node:vm');
 const { TRIAL_NS, TRIALS, showSamples } = require('./options.js');
-const { timingLoop } = require('./loops.js');
+const { timingLoop, balancedOrders } = require('./trials.js');
 
 // A trial right after a garbage-heavy one would pay for that garbage's
 // scavenges: the young generation is collected (twice, so that what the
@@ -22,7 +22,7 @@ function collectYoung() {
 
 // Every measured function gets a call site of its own: a call site that has
 // seen several targets makes V8 slower, which would measure V8, not us; and
-// every timing loop a source text of its own (bench/loops.js).
+// every timing loop a source text of its own (bench/trials.js).
 const site = (label, body, env) => timingLoop(label, body, env);
 
 const hrtime = process.hrtime.bigint;
@@ -94,18 +94,6 @@ function quantile(values, q) {
 }
 const median = (values) => quantile(values, 0.5);
 
-// Orders of n contenders in which each one comes first, and each one comes
-// right after each other one, equally often (a Williams design): on a shared
-// machine speed drifts, and a contender can leave the caches better or
-// worse for the next one (a 16 MiB input barely fits), so no contender may
-// keep the same place or neighbour.
-function balancedOrders(n) {
-  const first = [0];
-  for (let lo = 1, hi = n - 1; first.length < n; ) first.push(first.length % 2 ? lo++ : hi--);
-  const orders = first.map((_, shift) => first.map((v) => (v + shift) % n));
-  if (n % 2) orders.push(...orders.map((order) => [...order].reverse()));
-  return orders;
-}
 
 // Rounds of one trial per contender; a ratio between two contenders is
 // taken within each round and the median over the rounds is reported.

@@ -2,9 +2,9 @@
 // from a source text of its own, batches calibrated to a trial of about
 // TRIAL_MS, the contenders of a row in balanced orders round after round, and
 // ratios taken within each round. Every trial's last result is checked.
-import { timingLoop } from '../loops.js';
+import { timingLoop, balancedOrders } from '../trials.js';
 
-// Each contender's loop is compiled from a source text of its own (bench/loops.js).
+// Each contender's loop is compiled from a source text of its own (bench/trials.js).
 const loop = timingLoop;
 
 // A contender: `body` run n times over `env`, its last result `r` checked
@@ -47,17 +47,6 @@ export function median(values) {
   const s = [...values].sort((a, b) => a - b);
   const mid = (s.length - 1) / 2;
   return (s[Math.floor(mid)] + s[Math.ceil(mid)]) / 2;
-}
-
-// Orders of n contenders in which each comes first, and each right after
-// each other one, equally often (a Williams design): speed drifts, and one
-// contender can leave the caches better or worse for the next.
-function balancedOrders(n) {
-  const first = [0];
-  for (let lo = 1, hi = n - 1; first.length < n; ) first.push(first.length % 2 ? lo++ : hi--);
-  const orders = first.map((_, shift) => first.map((v) => (v + shift) % n));
-  if (n % 2) orders.push(...orders.map((order) => [...order].reverse()));
-  return orders;
 }
 
 // Times each contender once per round for at least `rounds` rounds (a whole

@@ -124,18 +124,27 @@ static uint64_t xxh3_wasm_merge(const uint64_t* acc, const uint8_t* secret, uint
 #define xxh3_wasm_merge XXH3_mergeAccs
 #endif
 
+/* The accumulators of a long input, hashed with `secret`, or for a nonzero
+ * seed with the default secret derived from it into `custom`: returns the
+ * secret used, its size left in *secret_size. */
+static const uint8_t* xxh3_wasm_long_acc(uint64_t* acc, const void* XXH_RESTRICT in, size_t len, XXH64_hash_t seed,
+                                         const uint8_t* secret, size_t* secret_size, uint8_t* custom) {
+  if (seed != 0) {
+    XXH3_initCustomSecret(custom, seed);
+    secret = custom;
+    *secret_size = XXH_SECRET_DEFAULT_SIZE;
+  }
+  xxh3_wasm_long(acc, (const uint8_t*)in, len, secret, *secret_size);
+  return secret;
+}
+
 /* xxhash.h's one-shot code calls these past 240 bytes: with a seed (and the
  * default secret), or with a secret (and seed 0). */
 static XXH64_hash_t xxh3_wasm_long64(const void* XXH_RESTRICT in, size_t len, XXH64_hash_t seed,
                                      const xxh_u8* XXH_RESTRICT secret, size_t secret_size) {
   uint64_t acc[XXH_ACC_NB];
   uint8_t custom[XXH_SECRET_DEFAULT_SIZE];
-  if (seed != 0) {
-    XXH3_initCustomSecret(custom, seed);
-    secret = custom;
-    secret_size = sizeof custom;
-  }
-  xxh3_wasm_long(acc, (const uint8_t*)in, len, secret, secret_size);
+  secret = xxh3_wasm_long_acc(acc, in, len, seed, secret, &secret_size, custom);
   return xxh3_wasm_merge(acc, secret + XXH_SECRET_MERGEACCS_START, (uint64_t)len * XXH_PRIME64_1);
 }
 
@@ -152,13 +161,8 @@ static XXH128_hash_t xxh3_wasm_long128(const void* XXH_RESTRICT in, size_t len, 
                                        const void* XXH_RESTRICT secret, size_t secret_size) {
   uint64_t acc[XXH_ACC_NB];
   uint8_t custom[XXH_SECRET_DEFAULT_SIZE];
-  if (seed != 0) {
-    XXH3_initCustomSecret(custom, seed);
-    secret = custom;
-    secret_size = sizeof custom;
-  }
-  xxh3_wasm_long(acc, (const uint8_t*)in, len, (const uint8_t*)secret, secret_size);
-  return xxh3_wasm_merge128(acc, len, (const uint8_t*)secret, secret_size);
+  const uint8_t* used = xxh3_wasm_long_acc(acc, in, len, seed, (const uint8_t*)secret, &secret_size, custom);
+  return xxh3_wasm_merge128(acc, len, used, secret_size);
 }
 
 static uint64_t xxh3_simd_64_seed(const uint8_t* input, size_t len, uint64_t seed) {

@@ -12,9 +12,9 @@
 //
 // The conversion is mechanical, and refuses what it does not know: a file
 // converted holds its requires at the top, one per line, in one of the forms
-//   const name = require('spec');            import * as name
-//   const name = require('spec').key;        import { key as name }
-//   const { a, b: c } = require('spec');     import { a, b as c }
+//   const name = require('./file.js');            import * as name
+//   const name = require('./file.js').key;        import { key as name }
+//   const { a, b: c } = require('./file.js');     import { a, b as c }
 // and ends with `module.exports = { key, key: name, key: expression };`.
 // Anything else that calls require, or uses module.exports, __dirname,
 // process or Buffer, stops the build, so that no Node-only piece reaches a browser
@@ -55,12 +55,12 @@ function codeOnly(source) {
     .replace(/'(?:[^'\\\n]|\\.)*'|"(?:[^"\\\n]|\\.)*"|`(?:[^`\\]|\\.)*`/g, "''");
 }
 
-const specifierOf = (from, spec) => {
-  if (spec.startsWith('node:')) {
-    if (!SUBSTITUTES[spec]) throw new Error(`${from}: no web counterpart of ${spec}`);
-    return SUBSTITUTES[spec];
+const specifierOf = (from, request) => {
+  if (request.startsWith('node:')) {
+    if (!SUBSTITUTES[request]) throw new Error(`${from}: no web counterpart of ${request}`);
+    return SUBSTITUTES[request];
   }
-  return path.posix.normalize(path.posix.join(path.posix.dirname(from), spec));
+  return path.posix.normalize(path.posix.join(path.posix.dirname(from), request));
 };
 
 // Where the converted or substituted `file` (a path from the root) lives.
@@ -124,20 +124,20 @@ function convert(file, { withDefault = false } = {}) {
   const out = webPathOf(file);
   const required = [];
   let hidden = 0;
-  const importOf = (spec) => {
-    const target = specifierOf(file, spec);
+  const importOf = (request) => {
+    const target = specifierOf(file, request);
     if (target.startsWith('web/')) return relativeImport(out, target);
     required.push(target);
     return relativeImport(out, webPathOf(target));
   };
   let body = source.replace(/^'use strict';\n/m, '');
-  body = body.replace(/^(?:const|let|var) (\w+) = require\('([^']+)'\)(?:\.(\w+))?;$/gm, (line, name, spec, key) => (key
-    ? `import { ${key === name ? name : `${key} as ${name}`} } from '${importOf(spec)}';`
-    : `import * as ${name} from '${importOf(spec)}';`));
-  body = body.replace(/^(?:const|let|var) \{([^}]+)\} = require\('([^']+)'\)(?:\.(\w+))?;$/gm, (line, list, spec, key) => {
-    if (!key) return `import { ${importList(file, list)} } from '${importOf(spec)}';`;
+  body = body.replace(/^(?:const|let|var) (\w+) = require\('([^']+)'\)(?:\.(\w+))?;$/gm, (line, name, request, key) => (key
+    ? `import { ${key === name ? name : `${key} as ${name}`} } from '${importOf(request)}';`
+    : `import * as ${name} from '${importOf(request)}';`));
+  body = body.replace(/^(?:const|let|var) \{([^}]+)\} = require\('([^']+)'\)(?:\.(\w+))?;$/gm, (line, list, request, key) => {
+    if (!key) return `import { ${importList(file, list)} } from '${importOf(request)}';`;
     const local = `imported$${hidden++}`;
-    return `import { ${key} as ${local} } from '${importOf(spec)}';\nconst {${list}} = ${local};`;
+    return `import { ${key} as ${local} } from '${importOf(request)}';\nconst {${list}} = ${local};`;
   });
   const tail = /^module\.exports = \{([\s\S]*?)\};\s*$/m.exec(body);
   if (!tail || body.slice(tail.index + tail[0].length).trim() !== '') {

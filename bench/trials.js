@@ -1,6 +1,8 @@
 'use strict';
-// The timing loop of one measured call, for the Node benchmark and the
-// browser page alike: compiled from a source text of its own, since loops of
+// How the Node benchmark and the browser page alike lay out their trials.
+//
+// timingLoop: the loop of one measured call, compiled from a source text of
+// its own, since loops of
 // the same text share one optimised function, and with it the first
 // contender's feedback, which gives that one the fast path. `env` names the
 // values the loop body may use; it runs `n` times and the loop gives back
@@ -21,4 +23,17 @@ return ${awaits ? 'async ' : ''}function measured_${sources.size + 1}(n) {
   return new Function(...names, source)(...names.map((k) => env[k]));
 }
 
-module.exports = { timingLoop };
+// Orders of n contenders in which each one comes first, and each one comes
+// right after each other one, equally often (a Williams design): on a shared
+// machine speed drifts, and a contender can leave the caches better or
+// worse for the next one (a 16 MiB input barely fits), so no contender may
+// keep the same place or neighbour.
+function balancedOrders(n) {
+  const first = [0];
+  for (let lo = 1, hi = n - 1; first.length < n; ) first.push(first.length % 2 ? lo++ : hi--);
+  const orders = first.map((_, shift) => first.map((v) => (v + shift) % n));
+  if (n % 2) orders.push(...orders.map((order) => [...order].reverse()));
+  return orders;
+}
+
+module.exports = { timingLoop, balancedOrders };
