@@ -140,7 +140,9 @@ function buildWebWasm({ out = path.join(root, 'build', 'xxhash-web.wasm'), quiet
   const lightWasm = path.join(path.dirname(out), 'xxhash-light.wasm');
   fs.mkdirSync(path.dirname(out), { recursive: true });
   compileModule(source, out, { flags: ['-DXXH_WASM_SIMD_ACC'], include, quiet, size: true });
-  compileModule(source, lightWasm, { flags: ['-DXXH_WASM_LIGHT'], include, quiet, size: true });
+  // No SIMD128 and no SLP vectorising there: clang's vector form of XXH32's
+  // four lanes runs 1.2x slower in V8 from 1 KiB on, and is bigger.
+  compileModule(source, lightWasm, { flags: ['-DXXH_WASM_LIGHT', '-mno-simd128', '-fno-slp-vectorize'], include, quiet, size: true });
   return { wasm: out, lightWasm };
 }
 
