@@ -7,8 +7,8 @@
 // down with it. No native code may run before the check, so the hash is
 // WebAssembly's, but not the backend's: checksum.wasm (src/wasm/checksum.c)
 // is XXH3-128 alone, under 10 KB, and the check costs require() about a
-// millisecond, where requiring wasm/backend.js and compiling its 80 KB
-// module cost six. The file is read a window at a time into the module's
+// millisecond, where requiring wasm/backend.js and compiling its module
+// (80 KB when measured) cost six. The file is read a window at a time into the module's
 // memory (fresh pages are a page fault each, a tenth of a millisecond for a
 // whole add-on's); one whose size is wrong is refused unhashed.
 const fs = require('node:fs');
