@@ -12,9 +12,10 @@
 //
 // The conversion is mechanical, and refuses what it does not know: a file
 // converted holds its requires at the top, one per line, in one of the forms
-//   const name = require('./file.js');            import * as name
-//   const name = require('./file.js').key;        import { key as name }
-//   const { a, b: c } = require('./file.js');     import { a, b as c }
+// (FILE a quoted path or node: name)
+//   const name = require(FILE);            import * as name
+//   const name = require(FILE).key;        import { key as name }
+//   const { a, b: c } = require(FILE);     import { a, b as c }
 // and ends with `module.exports = { key, key: name, key: expression };`.
 // Anything else that calls require, or uses module.exports, __dirname,
 // process or Buffer, stops the build, so that no Node-only piece reaches a browser
