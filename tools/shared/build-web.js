@@ -194,7 +194,7 @@ function buildWeb({ wasm = path.join(root, 'build', 'xxhash-web.wasm'), lightWas
   return GEN;
 }
 
-module.exports = { buildWeb, convert, SUBSTITUTES };
+module.exports = { buildWeb };
 
 if (require.main === module) {
   try {

@@ -6,11 +6,11 @@ import '../light.mjs';
 import * as instance from '../gen/wasm/instance.mjs';
 import { xxh32 as hash32, xxh64 as hash64 } from '../gen/wasm/oneshot.mjs';
 import { named, zeroLength } from '../gen/wasm/napi-class.mjs';
-import { wasmModule } from '../platform/wasm-source.mjs';
+import { noModule, wasmModule } from '../platform/wasm-source.mjs';
 
 function start() {
   const module = wasmModule();
-  if (module === null) throw new Error('xxhash-napi: no WebAssembly module was provided; import the package through its entry');
+  if (module === null) throw noModule();
   instance.start(module);
 }
 

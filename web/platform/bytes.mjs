@@ -5,8 +5,6 @@
 
 import { ALPHABET, URL_ALPHABET, bytesOfBase64 } from './base64.mjs';
 
-export { bytesOfBase64 };
-
 const NodeBuffer = typeof globalThis.Buffer === 'function' && typeof globalThis.Buffer.allocUnsafe === 'function'
   ? globalThis.Buffer : null;
 const isBuffer = NodeBuffer ? NodeBuffer.isBuffer : () => false;

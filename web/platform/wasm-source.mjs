@@ -17,14 +17,13 @@ export function provide(make, { light = false, precompiled = false } = {}) {
   provided.push({ make, rank: (light ? 0 : 2) + (precompiled ? 1 : 0) });
 }
 
+// What a use of the backend throws when no module was provided: the
+// package's files imported some other way than through an entry.
+export const noModule = () => new Error('xxhash-napi: no WebAssembly module was provided; import the package through its entry');
+
 // The compiled module, or null when none has been provided.
 export function wasmModule() {
   let best = null;
   for (const p of provided) if (best === null || p.rank > best.rank) best = p;
   return best === null ? null : best.make();
-}
-
-// No file: the module is in the bundle.
-export function wasmFile() {
-  return null;
 }
